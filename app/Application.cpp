@@ -1,0 +1,70 @@
+#include "app/Application.h"
+
+#include "alerts/MiniBar.h"
+#include "alerts/NotifyPopup.h"
+#include "alerts/UndoPrompt.h"
+#include "ui/MainWindow.h"
+#include "ui/SettingsPage.h"
+
+#include <QCoreApplication>
+
+namespace app {
+
+Application::Application(QString settingsFolder, QObject* parent)
+    : QObject(parent), m_settings(std::move(settingsFolder)) {}
+
+Application::~Application() {
+    shutdown();
+    delete m_mainWindow;
+}
+
+ui::MainWindow* Application::mainWindow() const { return m_mainWindow; }
+alerts::NotifyPopup* Application::notifyPopup() const { return m_notifyPopup; }
+alerts::UndoPrompt* Application::undoPrompt() const { return m_undoPrompt; }
+alerts::MiniBar* Application::miniBar() const { return m_miniBar; }
+
+void Application::start() {
+    Q_ASSERT(!m_mainWindow && !m_shutDown);
+    m_mainWindow = new ui::MainWindow(m_settings, m_switches);
+    auto& form = m_mainWindow->form();
+    connect(m_mainWindow, &ui::MainWindow::closing, this, &Application::shutdown);
+
+    m_mainWindow->settingsPage().load(m_settings.loadSwitches());
+    form.拖放对象1->registerOn(m_mainWindow);
+
+    m_notifyPopup = new alerts::NotifyPopup;
+    m_undoPrompt = new alerts::UndoPrompt;
+    m_miniBar = new alerts::MiniBar;
+
+    // A settings folder that cannot be created is not an error here: the program runs with
+    // the defaults, and saving later says why it cannot write.
+    m_settings.ensureFileExists();
+    if (m_mainWindow->settingsPage().ticked(Switch::SaveLastPath))
+        form.编辑框1->setText(QString::fromStdString(m_settings.lastPath()));
+
+    m_mainWindow->show();
+}
+
+void Application::requestExit() {
+    if (m_mainWindow)
+        m_mainWindow->close();
+    else
+        shutdown();
+}
+
+void Application::shutdown() {
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_workers.stopAndJoinAll();
+    delete m_notifyPopup;
+    delete m_undoPrompt;
+    delete m_miniBar;
+    if (m_mainWindow) {
+        m_mainWindow->hide();
+        m_mainWindow->deleteLater();
+    }
+    emit finished();
+}
+
+} // namespace app

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/SettingsStore.h"
+#include "app/Switches.h"
+#include "toolkit/WorkerSet.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+namespace ui {
+class MainWindow;
+}
+namespace alerts {
+class NotifyPopup;
+class UndoPrompt;
+class MiniBar;
+} // namespace alerts
+
+namespace app {
+
+// The program's spine: creates the process-wide state and the windows at start-up, and stops
+// every worker and closes every window on the way out.
+class Application final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Application)
+public:
+    explicit Application(QString settingsFolder = SettingsStore::defaultFolder(), QObject* parent = nullptr);
+    ~Application() override;
+
+    // Builds the main window and the hidden auxiliary windows, loads the settings and shows
+    // the main window.
+    void start();
+
+    // Closes the main window, which shuts the program down as its close button does.
+    void requestExit();
+
+    bool hasShutDown() const { return m_shutDown; }
+
+    const SettingsStore& settings() const { return m_settings; }
+    Switches& switches() { return m_switches; }
+    toolkit::WorkerSet& workers() { return m_workers; }
+    // The windows; null before start and once shut down.
+    ui::MainWindow* mainWindow() const;
+    alerts::NotifyPopup* notifyPopup() const;
+    alerts::UndoPrompt* undoPrompt() const;
+    alerts::MiniBar* miniBar() const;
+
+signals:
+    // Everything is stopped and every window is gone: the event loop may end.
+    void finished();
+
+private:
+    void shutdown();
+
+    SettingsStore m_settings;
+    Switches m_switches;
+    toolkit::WorkerSet m_workers;
+    QPointer<ui::MainWindow> m_mainWindow;
+    QPointer<alerts::NotifyPopup> m_notifyPopup;
+    QPointer<alerts::UndoPrompt> m_undoPrompt;
+    QPointer<alerts::MiniBar> m_miniBar;
+    bool m_shutDown = false;
+};
+
+} // namespace app

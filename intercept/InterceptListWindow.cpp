@@ -1,0 +1,8 @@
+#include "intercept/InterceptListWindow.h"
+
+namespace intercept {
+
+InterceptListWindow::InterceptListWindow(QWidget* parent)
+    : FormWindow(Qt::Window | Qt::FramelessWindowHint, parent) {}
+
+} // namespace intercept

@@ -1,0 +1,32 @@
+// Entry of every test program: a headless QApplication, a private configuration folder, and
+// message boxes and desktop requests that are recorded instead of shown.
+#include "toolkit/MessageBox.h"
+#include "toolkit/Shell.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ScriptedDesktop : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        toolkit::MessageBox::setScripted(true);
+        toolkit::Shell::setRecording(true);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir appData;
+    qputenv("APPDATA", appData.path().toUtf8());
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ScriptedDesktop);
+    return RUN_ALL_TESTS();
+}
