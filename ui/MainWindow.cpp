@@ -108,8 +108,14 @@ void MainWindow::styleControls() {
         link->setCursor(Qt::PointingHandCursor);
         link->setStyleSheet(QStringLiteral("QPushButton { color: #1d4f91; text-decoration: underline; border: none; }"));
     }
+    // Both labels lie over other controls (the pie chart, the list) and must stay in front.
+    // Image buttons show their one image in every state, with nothing drawn around it.
+    for (QToolButton* button : {m_form.主页, m_form.日志, m_form.设置, m_form.最小化按钮1, m_form.关闭按钮1, m_form.按钮5})
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
     m_form.透明标签20->setAlignment(Qt::AlignCenter);
+    m_form.透明标签20->raise();
     m_form.透明标签1->setAlignment(Qt::AlignCenter);
+    m_form.透明标签1->raise();
 }
 
 void MainWindow::showPage(Page page) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 class ScriptedDesktop : public ::testing::EmptyTestEventListener {
@@ -24,6 +26,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir appData;
     qputenv("APPDATA", appData.path().toUtf8());
+    // A sanitizer runtime starts a helper thread with the first thread of the process; start
+    // it now, so that tests counting this process's threads see only their own.
+    std::thread([] {}).join();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
