@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds every benchmark of bench/ (release) and runs them. Prints one line per figure,
+# "benchmark.figure value unit"; the programs' own reports go to build/bench/reports/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=ON >/dev/null
+mkdir -p build/bench/reports
+if ! cmake --build build/bench > build/bench/reports/build.log 2>&1; then
+    tail -30 build/bench/reports/build.log >&2
+    exit 1
+fi
+for program in build/bench/bench/bench_*; do
+    [ -f "$program" ] && [ -x "$program" ] || continue
+    name=$(basename "$program")
+    if ! "$program" > "build/bench/reports/$name.txt" 2>&1; then
+        echo "$name failed; see build/bench/reports/$name.txt" >&2
+        continue
+    fi
+    sed -n 's/^FIGURE //p' "build/bench/reports/$name.txt"
+done
+exit 0
