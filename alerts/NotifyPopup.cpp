@@ -3,6 +3,7 @@
 namespace alerts {
 
 NotifyPopup::NotifyPopup(QWidget* parent)
-    : FormWindow(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus, parent) {}
+    : FormWindow(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus,
+                 parent) {}
 
 } // namespace alerts

@@ -18,10 +18,18 @@ Application::~Application() {
     delete m_mainWindow;
 }
 
-ui::MainWindow* Application::mainWindow() const { return m_mainWindow; }
-alerts::NotifyPopup* Application::notifyPopup() const { return m_notifyPopup; }
-alerts::UndoPrompt* Application::undoPrompt() const { return m_undoPrompt; }
-alerts::MiniBar* Application::miniBar() const { return m_miniBar; }
+ui::MainWindow* Application::mainWindow() const {
+    return m_mainWindow;
+}
+alerts::NotifyPopup* Application::notifyPopup() const {
+    return m_notifyPopup;
+}
+alerts::UndoPrompt* Application::undoPrompt() const {
+    return m_undoPrompt;
+}
+alerts::MiniBar* Application::miniBar() const {
+    return m_miniBar;
+}
 
 void Application::start() {
     Q_ASSERT(!m_mainWindow && !m_shutDown);

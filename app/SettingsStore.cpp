@@ -13,12 +13,15 @@ QString SettingsStore::defaultFolder() {
     if (base.isEmpty()) {
         // XDG says a relative value is invalid and must be ignored.
         const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-        base = (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) ? xdg : QDir::homePath() + QStringLiteral("/.config");
+        base = (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) ? xdg
+                                                             : QDir::homePath() + QStringLiteral("/.config");
     }
     return base + QStringLiteral("/Qelvane");
 }
 
-QString SettingsStore::filePath() const { return m_folder + QStringLiteral("/config.ini"); }
+QString SettingsStore::filePath() const {
+    return m_folder + QStringLiteral("/config.ini");
+}
 
 bool SettingsStore::ensureFileExists() const {
     if (!QFileInfo(m_folder).isDir() && !QDir().mkpath(m_folder))
@@ -53,13 +56,17 @@ SettingsWriteResult SettingsStore::saveSwitches(const std::array<bool, kSwitchCo
     return write(std::move(entries));
 }
 
-std::string SettingsStore::lastPath() const { return read(kLastPathKey, ""); }
+std::string SettingsStore::lastPath() const {
+    return read(kLastPathKey, "");
+}
 
 SettingsWriteResult SettingsStore::writeLastPath(const std::string& path) const {
     return write({{std::string(kLastPathKey), path}});
 }
 
-std::string SettingsStore::interceptListText() const { return read(kInterceptListKey, ""); }
+std::string SettingsStore::interceptListText() const {
+    return read(kInterceptListKey, "");
+}
 
 SettingsWriteResult SettingsStore::writeInterceptListText(const std::string& text) const {
     return write({{std::string(kInterceptListKey), text}});

@@ -44,13 +44,21 @@ inline constexpr std::array<SwitchInfo, kSwitchCount> kSwitches = {{
     {"自动拒绝指定文件创建", "选择框11", false, false},
 }};
 
-constexpr const SwitchInfo& info(Switch s) { return kSwitches[static_cast<std::size_t>(s)]; }
-constexpr Switch switchAt(std::size_t index) { return static_cast<Switch>(index); }
+constexpr const SwitchInfo& info(Switch s) {
+    return kSwitches[static_cast<std::size_t>(s)];
+}
+constexpr Switch switchAt(std::size_t index) {
+    return static_cast<Switch>(index);
+}
 
 // Stored text of a switch: "真" for on, "假" for off. Only exactly "真" reads as on.
 inline constexpr std::string_view kOnText = "真";
 inline constexpr std::string_view kOffText = "假";
-constexpr bool isOnText(std::string_view text) { return text == kOnText; }
-constexpr std::string_view switchText(bool on) { return on ? kOnText : kOffText; }
+constexpr bool isOnText(std::string_view text) {
+    return text == kOnText;
+}
+constexpr std::string_view switchText(bool on) {
+    return on ? kOnText : kOffText;
+}
 
 } // namespace app

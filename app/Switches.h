@@ -12,7 +12,9 @@ namespace app {
 class Switches {
 public:
     bool on(Switch s) const { return m_values[static_cast<std::size_t>(s)].load(std::memory_order_acquire); }
-    void set(Switch s, bool value) { m_values[static_cast<std::size_t>(s)].store(value, std::memory_order_release); }
+    void set(Switch s, bool value) {
+        m_values[static_cast<std::size_t>(s)].store(value, std::memory_order_release);
+    }
 
 private:
     std::array<std::atomic<bool>, kSwitchCount> m_values{};

@@ -12,6 +12,8 @@ const std::array<QString, 7>& logStatusImages() {
     return paths;
 }
 
-QIcon appIcon() { return QIcon(kAppIcon); }
+QIcon appIcon() {
+    return QIcon(kAppIcon);
+}
 
 } // namespace assets

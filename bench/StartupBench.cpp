@@ -16,7 +16,8 @@ void writeRealisticSettings(const QString& folder) {
     store.writeLastPath("/home/user/下载/监控目录");
     std::string list;
     for (int i = 0; i < 1000; ++i)
-        list += std::string(32, "0123456789ABCDEF"[i % 16]) + "|分||隔|样本 " + std::to_string(i) + "|结||束|";
+        list +=
+            std::string(32, "0123456789ABCDEF"[i % 16]) + "|分||隔|样本 " + std::to_string(i) + "|结||束|";
     store.writeInterceptListText(list);
 }
 

@@ -26,6 +26,8 @@ QFont captionFont() {
     return font;
 }
 
-void applyApplicationFont() { QApplication::setFont(captionFont()); }
+void applyApplicationFont() {
+    QApplication::setFont(captionFont());
+}
 
 } // namespace toolkit

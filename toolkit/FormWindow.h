@@ -6,8 +6,7 @@ namespace toolkit {
 
 // A top-level window built from its designed form: the controls are created by the form's
 // setupUi and reached by their designed names through form().
-template <class Form>
-class FormWindow : public QWidget {
+template <class Form> class FormWindow : public QWidget {
 public:
     Form& form() { return m_form; }
     const Form& form() const { return m_form; }

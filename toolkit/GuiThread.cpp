@@ -10,7 +10,9 @@ bool isGuiThread() {
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-void postToGui(std::function<void()> fn) { postToGui(QCoreApplication::instance(), std::move(fn)); }
+void postToGui(std::function<void()> fn) {
+    postToGui(QCoreApplication::instance(), std::move(fn));
+}
 
 void postToGui(QObject* context, std::function<void()> fn) {
     if (context == nullptr)

@@ -35,8 +35,8 @@ QMessageBox::Icon toQt(MessageIcon icon) {
 
 } // namespace
 
-MessageAnswer MessageBox::show(QWidget* parent, const QString& text, const QString& title, MessageButtons buttons,
-                               MessageIcon icon) {
+MessageAnswer MessageBox::show(QWidget* parent, const QString& text, const QString& title,
+                               MessageButtons buttons, MessageIcon icon) {
     Script& s = script();
     if (s.enabled) {
         s.shown.push_back({text, title, buttons, icon});
@@ -50,7 +50,8 @@ MessageAnswer MessageBox::show(QWidget* parent, const QString& text, const QStri
     QString shownText = text;
     shownText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox box(toQt(icon), title, shownText,
-                    buttons == MessageButtons::Ok ? QMessageBox::Ok : (QMessageBox::Yes | QMessageBox::No), parent);
+                    buttons == MessageButtons::Ok ? QMessageBox::Ok : (QMessageBox::Yes | QMessageBox::No),
+                    parent);
     const int result = box.exec();
     if (buttons == MessageButtons::Ok)
         return MessageAnswer::Ok;
@@ -62,8 +63,12 @@ void MessageBox::setScripted(bool scripted) {
     script().enabled = scripted;
 }
 
-void MessageBox::setNextAnswer(MessageAnswer answer) { script().answers.push_back(answer); }
+void MessageBox::setNextAnswer(MessageAnswer answer) {
+    script().answers.push_back(answer);
+}
 
-std::vector<MessageRecord> MessageBox::takeShown() { return std::exchange(script().shown, {}); }
+std::vector<MessageRecord> MessageBox::takeShown() {
+    return std::exchange(script().shown, {});
+}
 
 } // namespace toolkit

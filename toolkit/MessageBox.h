@@ -28,7 +28,8 @@ struct MessageRecord {
 class MessageBox {
 public:
     static MessageAnswer show(QWidget* parent, const QString& text, const QString& title,
-                              MessageButtons buttons = MessageButtons::Ok, MessageIcon icon = MessageIcon::None);
+                              MessageButtons buttons = MessageButtons::Ok,
+                              MessageIcon icon = MessageIcon::None);
 
     static void setScripted(bool scripted);
     // Answer for the next scripted box; without one, Ok boxes answer Ok and Yes/No boxes No.

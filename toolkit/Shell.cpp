@@ -34,8 +34,12 @@ bool Shell::startProgram(const QString& program) {
     return QProcess::startDetached(program, {});
 }
 
-void Shell::setRecording(bool enabled) { recording() = Recording{enabled, {}}; }
+void Shell::setRecording(bool enabled) {
+    recording() = Recording{enabled, {}};
+}
 
-QStringList Shell::takeRecorded() { return std::exchange(recording().requests, {}); }
+QStringList Shell::takeRecorded() {
+    return std::exchange(recording().requests, {});
+}
 
 } // namespace toolkit

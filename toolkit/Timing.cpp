@@ -10,10 +10,16 @@ Timing& current() {
 
 } // namespace
 
-const Timing& timing() { return current(); }
+const Timing& timing() {
+    return current();
+}
 
-ScopedTiming::ScopedTiming(const Timing& replacement) : m_previous(current()) { current() = replacement; }
+ScopedTiming::ScopedTiming(const Timing& replacement) : m_previous(current()) {
+    current() = replacement;
+}
 
-ScopedTiming::~ScopedTiming() { current() = m_previous; }
+ScopedTiming::~ScopedTiming() {
+    current() = m_previous;
+}
 
 } // namespace toolkit

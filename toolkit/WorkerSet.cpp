@@ -12,7 +12,9 @@ bool sleepUnlessStopped(const std::stop_token& stop, std::chrono::milliseconds d
     return !stop.stop_requested();
 }
 
-WorkerSet::~WorkerSet() { stopAndJoinAll(); }
+WorkerSet::~WorkerSet() {
+    stopAndJoinAll();
+}
 
 void WorkerSet::start(std::string name, std::function<void(std::stop_token)> body) {
     auto finished = std::make_shared<std::atomic<bool>>(false);

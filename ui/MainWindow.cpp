@@ -28,18 +28,23 @@ struct PageVisibility {
 // Which controls each page shows; controls not listed are never touched by page switching.
 // "透明标签20" is handled apart: the centre page shows it only while the log is empty.
 constexpr PageVisibility kPageSets[] = {
-    {"透明标签17", true, false, false},  {"透明标签14", true, false, false}, {"编辑框1", true, false, false},
-    {"按钮3", true, false, false},       {"按钮1", true, false, false},      {"饼形图控件1", true, false, false},
-    {"柱状图控件1", true, false, false}, {"按钮6", true, false, false},      {"超级列表框1", false, true, false},
-    {"透明标签19", false, true, false},  {"进度条1", false, true, false},    {"按钮2", false, true, false},
-    {"透明标签25", false, false, true},  {"透明标签26", false, false, true}, {"透明标签27", false, false, true},
-    {"透明标签28", false, false, true},  {"透明标签29", false, false, true}, {"透明标签30", false, false, true},
-    {"透明标签31", false, false, true},  {"透明标签32", false, false, true}, {"选择框1", false, false, true},
-    {"选择框2", false, false, true},     {"选择框3", false, false, true},    {"选择框4", false, false, true},
-    {"选择框5", false, false, true},     {"选择框6", false, false, true},    {"选择框7", false, false, true},
-    {"选择框8", false, false, true},     {"选择框9", false, false, true},    {"选择框10", false, false, true},
-    {"选择框11", false, false, true},    {"超级按钮1", false, false, true},  {"超级按钮2", false, false, true},
-    {"按钮4", false, false, true},
+    {"透明标签17", true, false, false},  {"透明标签14", true, false, false},
+    {"编辑框1", true, false, false},     {"按钮3", true, false, false},
+    {"按钮1", true, false, false},       {"饼形图控件1", true, false, false},
+    {"柱状图控件1", true, false, false}, {"按钮6", true, false, false},
+    {"超级列表框1", false, true, false}, {"透明标签19", false, true, false},
+    {"进度条1", false, true, false},     {"按钮2", false, true, false},
+    {"透明标签25", false, false, true},  {"透明标签26", false, false, true},
+    {"透明标签27", false, false, true},  {"透明标签28", false, false, true},
+    {"透明标签29", false, false, true},  {"透明标签30", false, false, true},
+    {"透明标签31", false, false, true},  {"透明标签32", false, false, true},
+    {"选择框1", false, false, true},     {"选择框2", false, false, true},
+    {"选择框3", false, false, true},     {"选择框4", false, false, true},
+    {"选择框5", false, false, true},     {"选择框6", false, false, true},
+    {"选择框7", false, false, true},     {"选择框8", false, false, true},
+    {"选择框9", false, false, true},     {"选择框10", false, false, true},
+    {"选择框11", false, false, true},    {"超级按钮1", false, false, true},
+    {"超级按钮2", false, false, true},   {"按钮4", false, false, true},
 };
 
 void setTextColor(QLabel* label, const QColor& color) {
@@ -97,7 +102,8 @@ void MainWindow::styleControls() {
     setTextColor(m_form.透明标签5, QColor(0x1d, 0x4f, 0x91));
 
     for (QLabel* box : findChildren<QLabel*>(QRegularExpression(QStringLiteral("^图片框([2-9]|1[01])$"))))
-        box->setStyleSheet(QStringLiteral("background: white; border: 1px solid #c3d2e6; border-radius: 3px;"));
+        box->setStyleSheet(
+            QStringLiteral("background: white; border: 1px solid #c3d2e6; border-radius: 3px;"));
     for (QLabel* rule : {m_form.透明标签29, m_form.透明标签31, m_form.透明标签32})
         setTextColor(rule, QColor(0xa8, 0xb8, 0xcc));
     for (QLabel* link : {m_form.透明标签23, m_form.透明标签24}) {
@@ -106,12 +112,15 @@ void MainWindow::styleControls() {
     }
     for (QPushButton* link : {m_form.超级按钮1, m_form.超级按钮2}) {
         link->setCursor(Qt::PointingHandCursor);
-        link->setStyleSheet(QStringLiteral("QPushButton { color: #1d4f91; text-decoration: underline; border: none; }"));
+        link->setStyleSheet(
+            QStringLiteral("QPushButton { color: #1d4f91; text-decoration: underline; border: none; }"));
     }
     // Both labels lie over other controls (the pie chart, the list) and must stay in front.
     // Image buttons show their one image in every state, with nothing drawn around it.
-    for (QToolButton* button : {m_form.主页, m_form.日志, m_form.设置, m_form.最小化按钮1, m_form.关闭按钮1, m_form.按钮5})
-        button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
+    for (QToolButton* button :
+         {m_form.主页, m_form.日志, m_form.设置, m_form.最小化按钮1, m_form.关闭按钮1, m_form.按钮5})
+        button->setStyleSheet(
+            QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
     m_form.透明标签20->setAlignment(Qt::AlignCenter);
     m_form.透明标签20->raise();
     m_form.透明标签1->setAlignment(Qt::AlignCenter);
@@ -124,7 +133,9 @@ void MainWindow::showPage(Page page) {
     for (const PageVisibility& entry : kPageSets) {
         auto* control = findChild<QWidget*>(QString::fromUtf8(entry.control));
         Q_ASSERT(control != nullptr);
-        const bool shown = page == Page::Centre ? entry.centre : page == Page::Log ? entry.log : entry.settings;
+        const bool shown = page == Page::Centre ? entry.centre
+                           : page == Page::Log  ? entry.log
+                                                : entry.settings;
         control->setVisible(shown);
     }
     if (page != Page::Centre)
@@ -138,13 +149,17 @@ int MainWindow::logRowCount() const {
     return model != nullptr ? model->rowCount() : 0;
 }
 
-QUrl MainWindow::problemReportUrl() { return QUrl(QStringLiteral("https://quorvel.example/feedback")); }
+QUrl MainWindow::problemReportUrl() {
+    return QUrl(QStringLiteral("https://quorvel.example/feedback"));
+}
 
 QString MainWindow::aboutText() {
     return QStringLiteral("Quorvel 2014.11\r\n文件操作监控工具\r\n作者: Tarnic");
 }
 
-void MainWindow::startAnotherCopy() { toolkit::Shell::startProgram(QCoreApplication::applicationFilePath()); }
+void MainWindow::startAnotherCopy() {
+    toolkit::Shell::startProgram(QCoreApplication::applicationFilePath());
+}
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress &&
@@ -154,8 +169,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (watched == m_form.透明标签24) {
-            toolkit::MessageBox::show(this, aboutText(), QStringLiteral("关于软件"), toolkit::MessageButtons::Ok,
-                                      toolkit::MessageIcon::Information);
+            toolkit::MessageBox::show(this, aboutText(), QStringLiteral("关于软件"),
+                                      toolkit::MessageButtons::Ok, toolkit::MessageIcon::Information);
             return true;
         }
     }

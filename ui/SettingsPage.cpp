@@ -25,7 +25,9 @@ SettingsPage::SettingsPage(Ui::MainWindow& form, const app::SettingsStore& store
     connect(form.超级按钮1, &QPushButton::clicked, this, &SettingsPage::restoreDefaults);
 }
 
-bool SettingsPage::ticked(Switch s) const { return box(s)->isChecked(); }
+bool SettingsPage::ticked(Switch s) const {
+    return box(s)->isChecked();
+}
 
 std::array<bool, app::kSwitchCount> SettingsPage::tickedStates() const {
     std::array<bool, app::kSwitchCount> states{};
@@ -34,9 +36,19 @@ std::array<bool, app::kSwitchCount> SettingsPage::tickedStates() const {
     return states;
 }
 
-void SettingsPage::setTicked(Switch s, bool on) { box(s)->setChecked(on); }
+void SettingsPage::setTicked(Switch s, bool on) {
+    box(s)->setChecked(on);
+}
 
-void SettingsPage::setEnabled(Switch s, bool on) { box(s)->setEnabled(on); }
+void SettingsPage::setEnabled(Switch s, bool on) {
+    box(s)->setEnabled(on);
+}
+
+// An option whose condition is off: unticked and out of reach until the condition is on.
+void SettingsPage::switchOff(Switch s) {
+    setTicked(s, false);
+    setEnabled(s, false);
+}
 
 void SettingsPage::load(const app::StoredSwitches& stored) {
     const auto on = [&stored](Switch s) { return app::isOnText(stored[static_cast<std::size_t>(s)]); };
@@ -50,10 +62,8 @@ void SettingsPage::load(const app::StoredSwitches& stored) {
     if (on(Switch::ProcessCreate)) {
         setEnabled(Switch::AutoSuspend, true);
     } else {
-        setEnabled(Switch::AutoSuspend, false);
-        setTicked(Switch::AutoSuspend, false);
-        setEnabled(Switch::DenyProcess, false);
-        setTicked(Switch::DenyProcess, false);
+        switchOff(Switch::AutoSuspend);
+        switchOff(Switch::DenyProcess);
     }
     // The last three are ticked whatever their enabled state, so a file edited by hand can
     // give a ticked but disabled box; such a box still counts as on.
@@ -77,38 +87,33 @@ void SettingsPage::save() {
                                   toolkit::MessageButtons::Ok, toolkit::MessageIcon::Information);
     } else {
         toolkit::MessageBox::show(m_dialogParent, QStringLiteral("设置未能保存:\r\n") + result.error,
-                                  QStringLiteral("警告"), toolkit::MessageButtons::Ok, toolkit::MessageIcon::Warning);
+                                  QStringLiteral("警告"), toolkit::MessageButtons::Ok,
+                                  toolkit::MessageIcon::Warning);
     }
 }
 
 void SettingsPage::createClicked(bool on) {
-    if (on) {
+    if (on)
         setEnabled(Switch::DenyFile, true);
-    } else {
-        setTicked(Switch::DenyFile, false);
-        setEnabled(Switch::DenyFile, false);
-    }
+    else
+        switchOff(Switch::DenyFile);
 }
 
 void SettingsPage::processCreateClicked(bool on) {
     if (on) {
         setEnabled(Switch::AutoSuspend, true);
     } else {
-        setTicked(Switch::AutoSuspend, false);
-        setEnabled(Switch::AutoSuspend, false);
-        setEnabled(Switch::DenyProcess, false);
-        setTicked(Switch::DenyProcess, false);
+        switchOff(Switch::AutoSuspend);
+        switchOff(Switch::DenyProcess);
     }
     emit processWatchSwitched(on);
 }
 
 void SettingsPage::autoSuspendClicked(bool on) {
-    if (on) {
+    if (on)
         setEnabled(Switch::DenyProcess, true);
-    } else {
-        setEnabled(Switch::DenyProcess, false);
-        setTicked(Switch::DenyProcess, false);
-    }
+    else
+        switchOff(Switch::DenyProcess);
 }
 
 } // namespace ui

@@ -44,6 +44,7 @@ signals:
 private:
     void setTicked(app::Switch s, bool on);
     void setEnabled(app::Switch s, bool on);
+    void switchOff(app::Switch s);
     void createClicked(bool on);
     void processCreateClicked(bool on);
     void autoSuspendClicked(bool on);

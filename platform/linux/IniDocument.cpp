@@ -22,11 +22,13 @@ bool isAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool asciiEqualFolded(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
 std::optional<QString> decodeUtf8(std::string_view s) {
@@ -37,7 +39,9 @@ std::optional<QString> decodeUtf8(std::string_view s) {
     return text;
 }
 
-bool isQuote(char c) { return c == '"' || c == '\''; }
+bool isQuote(char c) {
+    return c == '"' || c == '\'';
+}
 
 } // namespace
 
@@ -60,7 +64,8 @@ IniDocument IniDocument::parse(std::string_view bytes) {
         bytes.remove_prefix(3);
     }
     const auto firstNewline = bytes.find('\n');
-    doc.m_crlf = firstNewline != std::string_view::npos && firstNewline > 0 && bytes[firstNewline - 1] == '\r';
+    doc.m_crlf =
+        firstNewline != std::string_view::npos && firstNewline > 0 && bytes[firstNewline - 1] == '\r';
     doc.m_finalNewline = bytes.empty() || bytes.back() == '\n';
     std::size_t start = 0;
     while (start < bytes.size()) {

@@ -20,8 +20,8 @@ void onSignal(int signalNumber) {
     const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     const int fd = g_writeFd.load();
-    if (fd >= 0)
-        [[maybe_unused]] auto n = write(fd, &byte, 1);
+    if (fd >= 0) [[maybe_unused]]
+        auto n = write(fd, &byte, 1);
     errno = savedErrno;
 }
 

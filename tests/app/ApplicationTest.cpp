@@ -1,7 +1,7 @@
+#include "app/Application.h"
 #include "alerts/MiniBar.h"
 #include "alerts/NotifyPopup.h"
 #include "alerts/UndoPrompt.h"
-#include "app/Application.h"
 #include "support/TestEnvironment.h"
 #include "toolkit/MessageBox.h"
 #include "ui/MainWindow.h"

@@ -25,7 +25,8 @@ public:
         }
     }
     void set(const char* name, const char* value) {
-        m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        m_saved.emplace_back(name,
+                             qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
         if (value == nullptr)
             qunsetenv(name);
         else
@@ -64,7 +65,8 @@ TEST(SettingsStore, MissingFileGivesMissingKeyDefaults) {
     TempDir dir;
     const SettingsStore store(dir.file("Qelvane"));
     const auto stored = store.loadSwitches();
-    const std::array<const char*, 11> expected = {"真", "真", "真", "真", "假", "假", "假", "真", "假", "假", "假"};
+    const std::array<const char*, 11> expected = {"真", "真", "真", "真", "假", "假",
+                                                  "假", "真", "假", "假", "假"};
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(stored[i], expected[i]) << i;
     EXPECT_EQ(store.lastPath(), "");
@@ -87,7 +89,8 @@ TEST(SettingsStore, SaveWritesElevenKeysInOrderAndKeepsOtherKeys) {
     TempDir dir;
     const SettingsStore store(dir.path());
     writeFile(store.filePath(), "[设置]\n拦截列表=A|分||隔|x|结||束|\n上次监控路径=/w\n");
-    const auto result = store.saveSwitches({true, false, true, false, true, false, true, false, true, false, true});
+    const auto result =
+        store.saveSwitches({true, false, true, false, true, false, true, false, true, false, true});
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(readFile(store.filePath()).toStdString(),
               "[设置]\n拦截列表=A|分||隔|x|结||束|\n上次监控路径=/w\n"

@@ -7,8 +7,7 @@ using platform::IniDocument;
 namespace {
 
 // A string from a literal that may hold NUL bytes.
-template <std::size_t N>
-std::string bytes(const char (&literal)[N]) {
+template <std::size_t N> std::string bytes(const char (&literal)[N]) {
     return std::string(literal, N - 1);
 }
 
@@ -20,7 +19,9 @@ struct ReadCase {
     std::optional<std::string> expected;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class IniReadTest : public ::testing::TestWithParam<ReadCase> {};
 
@@ -63,7 +64,9 @@ struct WriteCase {
     std::string after;
 };
 
-void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class IniWriteTest : public ::testing::TestWithParam<WriteCase> {};
 
@@ -77,7 +80,8 @@ TEST_P(IniWriteTest, ChangesOnlyTheKey) {
 
 const WriteCase kWriteCases[] = {
     {"empty_file", "", "创建", "真", "[设置]\n创建=真\n"},
-    {"replace_in_place", "; note\n[设置]\n创建=假\n删除=真\n", "创建", "真", "; note\n[设置]\n创建=真\n删除=真\n"},
+    {"replace_in_place", "; note\n[设置]\n创建=假\n删除=真\n", "创建", "真",
+     "; note\n[设置]\n创建=真\n删除=真\n"},
     {"replace_keeps_key_spelling", "[设置]\n  创建 =假\r\n", "创建", "真", "[设置]\n  创建 =真\r\n"},
     {"append_to_section_before_next", "[设置]\na=1\n\n[其他]\nb=2\n", "创建", "真",
      "[设置]\na=1\n创建=真\n\n[其他]\nb=2\n"},

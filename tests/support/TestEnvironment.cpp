@@ -7,7 +7,9 @@
 
 namespace testing_support {
 
-TempDir::TempDir() { EXPECT_TRUE(m_dir.isValid()); }
+TempDir::TempDir() {
+    EXPECT_TRUE(m_dir.isValid());
+}
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -23,7 +25,8 @@ void writeFile(const QString& path, std::string_view bytes) {
 }
 
 int threadCount() {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 } // namespace testing_support

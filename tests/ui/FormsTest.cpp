@@ -92,17 +92,19 @@ TEST(Forms, MainWindowControlsAtTheirDesignedPlaces) {
     EXPECT_NE(qobject_cast<QChartView*>(form.柱状图控件1), nullptr);
     EXPECT_NE(qobject_cast<QTreeView*>(form.超级列表框1), nullptr);
     EXPECT_EQ(actionTexts(form.菜单),
-              QStringList({"定位文件", "删除文件", "暂停进程", "恢复进程", "结束进程", "清空日志", "禁止读写", "恢复读写",
-                           "扫描病毒", "加入拦截列表", "查看文件属性", "从日志中删除", "计算文件 MD5"}));
+              QStringList({"定位文件", "删除文件", "暂停进程", "恢复进程", "结束进程", "清空日志", "禁止读写",
+                           "恢复读写", "扫描病毒", "加入拦截列表", "查看文件属性", "从日志中删除",
+                           "计算文件 MD5"}));
     EXPECT_TRUE(form.编辑框2->text().startsWith("-------------------------------7d83e2d7a141e"));
     EXPECT_EQ(form.编辑框2->text().count("@@@@@@@@@@"), 1);
 }
 
 TEST(Forms, EveryImageIsEmbeddedAtItsDesignedSize) {
     const std::pair<const char*, QSize> images[] = {
-        {"page_home", {48, 48}}, {"page_log", {48, 48}},   {"page_settings", {48, 48}}, {"status_off", {50, 50}},
-        {"status_on", {50, 50}}, {"close", {13, 13}},      {"minimise", {13, 7}},       {"plus", {22, 22}},
-        {"start_off", {16, 16}}, {"start_on", {16, 16}},   {"strip_icon", {16, 16}},    {"header_band", {820, 100}},
+        {"page_home", {48, 48}},  {"page_log", {48, 48}},   {"page_settings", {48, 48}},
+        {"status_off", {50, 50}}, {"status_on", {50, 50}},  {"close", {13, 13}},
+        {"minimise", {13, 7}},    {"plus", {22, 22}},       {"start_off", {16, 16}},
+        {"start_on", {16, 16}},   {"strip_icon", {16, 16}}, {"header_band", {820, 100}},
     };
     for (const auto& [name, size] : images) {
         const QPixmap pixmap(QStringLiteral(":/img/%1.png").arg(name));

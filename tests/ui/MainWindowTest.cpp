@@ -1,8 +1,8 @@
+#include "ui/MainWindow.h"
 #include "app/SettingsStore.h"
 #include "support/TestEnvironment.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/Shell.h"
-#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,16 +27,18 @@ struct WindowFixture {
     ui::MainWindow window{store, switches};
 };
 
-const QStringList kCentre = {"透明标签17", "透明标签14", "编辑框1", "按钮3", "按钮1", "饼形图控件1", "柱状图控件1", "按钮6"};
+const QStringList kCentre = {"透明标签17", "透明标签14",  "编辑框1",     "按钮3",
+                             "按钮1",      "饼形图控件1", "柱状图控件1", "按钮6"};
 const QStringList kLog = {"超级列表框1", "透明标签19", "进度条1", "按钮2"};
-const QStringList kSettings = {"透明标签25", "透明标签26", "透明标签27", "透明标签28", "透明标签29", "透明标签30",
-                               "透明标签31", "透明标签32", "选择框1",   "选择框2",   "选择框3",   "选择框4",
-                               "选择框5",   "选择框6",   "选择框7",   "选择框8",   "选择框9",   "选择框10",
-                               "选择框11",  "超级按钮1", "超级按钮2", "按钮4"};
+const QStringList kSettings = {"透明标签25", "透明标签26", "透明标签27", "透明标签28", "透明标签29",
+                               "透明标签30", "透明标签31", "透明标签32", "选择框1",    "选择框2",
+                               "选择框3",    "选择框4",    "选择框5",    "选择框6",    "选择框7",
+                               "选择框8",    "选择框9",    "选择框10",   "选择框11",   "超级按钮1",
+                               "超级按钮2",  "按钮4"};
 // Never touched by page switching.
-const QStringList kEveryPage = {"主页", "日志", "设置", "透明标签16", "透明标签33", "关闭按钮1", "最小化按钮1",
-                                "图片框1", "透明标签15", "sjzs", "yljsj", "透明标签21", "透明标签23", "透明标签24",
-                                "按钮5"};
+const QStringList kEveryPage = {"主页",      "日志",        "设置",       "透明标签16", "透明标签33",
+                                "关闭按钮1", "最小化按钮1", "图片框1",    "透明标签15", "sjzs",
+                                "yljsj",     "透明标签21",  "透明标签23", "透明标签24", "按钮5"};
 
 void expectPage(WindowFixture& f, const QStringList& shown) {
     for (const auto* group : {&kCentre, &kLog, &kSettings}) {
@@ -149,7 +151,8 @@ TEST(MainWindow, ChromeLinksAndButtons) {
     QTest::mouseClick(form.按钮5, Qt::LeftButton);
     const QString self = QCoreApplication::applicationFilePath();
     EXPECT_EQ(toolkit::Shell::takeRecorded(),
-              QStringList({"open " + ui::MainWindow::problemReportUrl().toString(), "start " + self, "start " + self}));
+              QStringList({"open " + ui::MainWindow::problemReportUrl().toString(), "start " + self,
+                           "start " + self}));
     EXPECT_TRUE(ui::MainWindow::problemReportUrl().isValid());
 
     QTest::mouseClick(form.最小化按钮1, Qt::LeftButton);

@@ -1,8 +1,8 @@
+#include "ui/SettingsPage.h"
 #include "app/SettingsStore.h"
 #include "support/TestEnvironment.h"
 #include "toolkit/MessageBox.h"
 #include "ui/MainWindow.h"
-#include "ui/SettingsPage.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -52,22 +52,28 @@ struct LoadCase {
     const char* enabled; // boxes 1..11
 };
 
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const LoadCase kLoadCases[] = {
     {"empty_file", "", "11110001000", "11111111101"},
-    {"all_on", "[设置]\n创建=真\n删除=真\n修改=真\n重命名=真\n弹窗提示=真\n询问撤销=真\n保存上次监控路径=真\n"
-               "进程创建=真\n自动暂停新创建的进程=真\n自动拒绝指定进程创建=真\n自动拒绝指定文件创建=真\n",
+    {"all_on",
+     "[设置]\n创建=真\n删除=真\n修改=真\n重命名=真\n弹窗提示=真\n询问撤销=真\n保存上次监控路径=真\n"
+     "进程创建=真\n自动暂停新创建的进程=真\n自动拒绝指定进程创建=真\n自动拒绝指定文件创建=真\n",
      "11111111111", "11111111111"},
-    {"all_off", "[设置]\n创建=假\n删除=假\n修改=假\n重命名=假\n弹窗提示=假\n询问撤销=假\n保存上次监控路径=假\n"
-                "进程创建=假\n自动暂停新创建的进程=假\n自动拒绝指定进程创建=假\n自动拒绝指定文件创建=假\n",
+    {"all_off",
+     "[设置]\n创建=假\n删除=假\n修改=假\n重命名=假\n弹窗提示=假\n询问撤销=假\n保存上次监控路径=假\n"
+     "进程创建=假\n自动暂停新创建的进程=假\n自动拒绝指定进程创建=假\n自动拒绝指定文件创建=假\n",
      "00000000000", "11111111000"},
-    {"process_off_suspend_on", "[设置]\n进程创建=假\n自动暂停新创建的进程=真\n", "11110000100", "11111111011"},
+    {"process_off_suspend_on", "[设置]\n进程创建=假\n自动暂停新创建的进程=真\n", "11110000100",
+     "11111111011"},
     {"create_off_deny_file_on", "[设置]\n创建=假\n自动拒绝指定文件创建=真\n", "01110001001", "11111111100"},
     {"deny_process_without_suspend", "[设置]\n自动拒绝指定进程创建=真\n", "11110001010", "11111111101"},
-    {"only_exact_true_text_is_on", "[设置]\n弹窗提示=1\n询问撤销=true\n创建=真 \n删除=TRUE\n重命名=\n", "10100001000",
-     "11111111101"},
-    {"crlf_bom_and_junk", "\xEF\xBB\xBF\x01\x02junk\r\n删除=假\r\n[设置]\r\n弹窗提示=真\r\n弹窗提示=假\r\nnoequals\r\n",
+    {"only_exact_true_text_is_on", "[设置]\n弹窗提示=1\n询问撤销=true\n创建=真 \n删除=TRUE\n重命名=\n",
+     "10100001000", "11111111101"},
+    {"crlf_bom_and_junk",
+     "\xEF\xBB\xBF\x01\x02junk\r\n删除=假\r\n[设置]\r\n弹窗提示=真\r\n弹窗提示=假\r\nnoequals\r\n",
      "11111001000", "11111111101"},
 };
 
@@ -126,7 +132,8 @@ TEST(SettingsPage, ProcessInterlocksChainDownwards) {
 }
 
 TEST(SettingsPage, RestoreDefaultsSetsValuesWithoutWriting) {
-    const char* file = "[设置]\n创建=假\n弹窗提示=真\n询问撤销=真\n进程创建=真\n自动暂停新创建的进程=真\n自动拒绝指定进程创建=真\n";
+    const char* file = "[设置]\n创建=假\n弹窗提示=真\n询问撤销=真\n进程创建=真\n自动暂停新创建的进程="
+                       "真\n自动拒绝指定进程创建=真\n";
     Fixture f(file);
     QSignalSpy watch(&f.page(), &ui::SettingsPage::processWatchSwitched);
     QTest::mouseClick(f.window.form().超级按钮1, Qt::LeftButton);
