@@ -3,6 +3,8 @@
 #include "alerts/MiniBar.h"
 #include "alerts/NotifyPopup.h"
 #include "alerts/UndoPrompt.h"
+#include "ui/LogExporter.h"
+#include "ui/LogPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsPage.h"
 
@@ -38,6 +40,8 @@ void Application::start() {
     connect(m_mainWindow, &ui::MainWindow::closing, this, &Application::shutdown);
 
     m_mainWindow->settingsPage().load(m_settings.loadSwitches());
+    m_logPanel = new ui::LogPanel(form, m_log, m_mainWindow);
+    new ui::LogExporter(form, m_log, m_workers, m_mainWindow);
     form.拖放对象1->registerOn(m_mainWindow);
 
     m_notifyPopup = new alerts::NotifyPopup;

@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 #include "app/Switches.h"
+#include "log/LogStore.h"
 #include "toolkit/WorkerSet.h"
 
 #include <QObject>
@@ -10,8 +11,9 @@
 #include <memory>
 
 namespace ui {
+class LogPanel;
 class MainWindow;
-}
+} // namespace ui
 namespace alerts {
 class NotifyPopup;
 class UndoPrompt;
@@ -41,8 +43,10 @@ public:
     const SettingsStore& settings() const { return m_settings; }
     Switches& switches() { return m_switches; }
     toolkit::WorkerSet& workers() { return m_workers; }
+    eventlog::LogStore& log() { return m_log; }
     // The windows; null before start and once shut down.
     ui::MainWindow* mainWindow() const;
+    ui::LogPanel* logPanel() const;
     alerts::NotifyPopup* notifyPopup() const;
     alerts::UndoPrompt* undoPrompt() const;
     alerts::MiniBar* miniBar() const;
@@ -56,8 +60,11 @@ private:
 
     SettingsStore m_settings;
     Switches m_switches;
+    // Declared before the workers: a worker may use the log until it is joined.
+    eventlog::LogStore m_log;
     toolkit::WorkerSet m_workers;
     QPointer<ui::MainWindow> m_mainWindow;
+    QPointer<ui::LogPanel> m_logPanel;
     QPointer<alerts::NotifyPopup> m_notifyPopup;
     QPointer<alerts::UndoPrompt> m_undoPrompt;
     QPointer<alerts::MiniBar> m_miniBar;

@@ -12,7 +12,7 @@
 #include <QAction>
 #include <QChartView>
 #include <QMenu>
-#include <QTreeView>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -90,7 +90,7 @@ TEST(Forms, MainWindowControlsAtTheirDesignedPlaces) {
     auto& form = window.form();
     EXPECT_NE(qobject_cast<QChartView*>(form.饼形图控件1), nullptr);
     EXPECT_NE(qobject_cast<QChartView*>(form.柱状图控件1), nullptr);
-    EXPECT_NE(qobject_cast<QTreeView*>(form.超级列表框1), nullptr);
+    EXPECT_NE(qobject_cast<QTableView*>(form.超级列表框1), nullptr);
     EXPECT_EQ(actionTexts(form.菜单),
               QStringList({"定位文件", "删除文件", "暂停进程", "恢复进程", "结束进程", "清空日志", "禁止读写",
                            "恢复读写", "扫描病毒", "加入拦截列表", "查看文件属性", "从日志中删除",

@@ -1,0 +1,148 @@
+#include "log/Gb18030.h"
+
+#include <QString>
+#include <QStringEncoder>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace eventlog {
+namespace {
+
+// GB18030 codes of the Basic Multilingual Plane, taken once from the toolkit's converter and
+// then looked up per character: the converter itself is far too slow for a million rows.
+struct BmpTable {
+    std::array<std::uint32_t, 0x10000> code{}; // bytes packed high byte first
+    std::array<std::uint8_t, 0x10000> length{};
+};
+
+std::unique_ptr<BmpTable> buildTable() {
+    auto table = std::make_unique<BmpTable>();
+    QString all;
+    all.reserve(0x10000);
+    for (char32_t c = 0; c < 0x10000; ++c)
+        all.append(QChar(static_cast<char16_t>((c >= 0xD800 && c <= 0xDFFF) ? 0xFFFD : c)));
+    QStringEncoder encoder("GB18030");
+    const QByteArray bytes = encoder.encode(all);
+    qsizetype at = 0;
+    for (char32_t c = 0; c < 0x10000 && at < bytes.size(); ++c) {
+        const auto b0 = static_cast<std::uint8_t>(bytes[at]);
+        int len = 1;
+        if (b0 >= 0x80 && at + 1 < bytes.size()) {
+            const auto b1 = static_cast<std::uint8_t>(bytes[at + 1]);
+            len = (b1 >= 0x30 && b1 <= 0x39) ? 4 : 2;
+        }
+        std::uint32_t code = 0;
+        for (int i = 0; i < len && at + i < bytes.size(); ++i)
+            code = (code << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+        table->code[c] = code;
+        table->length[c] = static_cast<std::uint8_t>(len);
+        at += len;
+    }
+    return table;
+}
+
+const BmpTable& table() {
+    static const std::unique_ptr<BmpTable> t = buildTable();
+    return *t;
+}
+
+void appendCodePoint(std::string& out, char32_t c, const BmpTable& t) {
+    if (c < 0x10000) {
+        const std::uint32_t code = t.code[c];
+        switch (t.length[c]) {
+        case 4:
+            out += static_cast<char>(code >> 24);
+            [[fallthrough]];
+        case 3:
+            out += static_cast<char>((code >> 16) & 0xFF);
+            [[fallthrough]];
+        case 2:
+            out += static_cast<char>((code >> 8) & 0xFF);
+            [[fallthrough]];
+        default:
+            out += static_cast<char>(code & 0xFF);
+        }
+        return;
+    }
+    // Supplementary planes: four-byte codes counted linearly from 0x90308130.
+    std::uint32_t linear = c - 0x10000;
+    const char b3 = static_cast<char>(0x30 + linear % 10);
+    linear /= 10;
+    const char b2 = static_cast<char>(0x81 + linear % 126);
+    linear /= 126;
+    const char b1 = static_cast<char>(0x30 + linear % 10);
+    linear /= 10;
+    const char b0 = static_cast<char>(0x90 + linear);
+    out += b0;
+    out += b1;
+    out += b2;
+    out += b3;
+}
+
+// Decodes one UTF-8 sequence at `s[i]`; returns U+FFFD for an invalid one and advances `i`.
+char32_t decode(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<std::uint8_t>(s[i]);
+    int len = 0;
+    char32_t c = 0;
+    char32_t minimum = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2, c = b0 & 0x1F, minimum = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3, c = b0 & 0x0F, minimum = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4, c = b0 & 0x07, minimum = 0x10000;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + static_cast<std::size_t>(len) > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (int k = 1; k < len; ++k) {
+        const auto b = static_cast<std::uint8_t>(s[i + static_cast<std::size_t>(k)]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += static_cast<std::size_t>(len);
+    return c;
+}
+
+template <bool DoubleQuotes>
+void append(std::string& out, std::string_view utf8) {
+    const BmpTable& t = table();
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        // Runs of ASCII are copied as they are.
+        std::size_t run = i;
+        while (run < utf8.size() && static_cast<std::uint8_t>(utf8[run]) < 0x80 && (!DoubleQuotes || utf8[run] != '"'))
+            ++run;
+        out.append(utf8.data() + i, run - i);
+        i = run;
+        if (i == utf8.size())
+            break;
+        if (utf8[i] == '"') {
+            out += "\"\"";
+            ++i;
+            continue;
+        }
+        appendCodePoint(out, decode(utf8, i), t);
+    }
+}
+
+} // namespace
+
+void appendGb18030(std::string& out, std::string_view utf8) { append<false>(out, utf8); }
+
+void appendGb18030QuotesDoubled(std::string& out, std::string_view utf8) { append<true>(out, utf8); }
+
+} // namespace eventlog

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "log/EventCounters.h"
+#include "log/LogStore.h"
+
+#include <QAbstractTableModel>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QTimer>
+
+#include <array>
+
+namespace eventlog {
+
+// The list view's model over the LogStore: the five shown cells of each row and its status
+// image. Workers change the store; the model picks their changes up on the GUI thread at a
+// coalesced cadence (at most about 60 times a second), so a burst of rows never floods the
+// window. Removing, clearing and sorting rows go through the model, on the GUI thread, so the
+// view stays exact.
+class LogModel final : public QAbstractTableModel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LogModel)
+public:
+    explicit LogModel(LogStore& store, QObject* parent = nullptr);
+    ~LogModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Brings the view up to date with the store now.
+    void refresh();
+
+    bool removeLogRow(int row);
+    void clearLog();
+    void sortLog(int column);
+
+    LogStore& store() { return m_store; }
+    RowId idAt(int row) const { return m_store.idAt(row); }
+
+    static const std::array<const char*, kVisibleCellCount>& headers();
+    static const std::array<int, kVisibleCellCount>& columnWidths();
+
+signals:
+    void countersChanged(const eventlog::CounterValues& values);
+    void lastOperationShown(const QString& text);
+
+private:
+    void scheduleRefresh();
+    void sweepBlankRows();
+
+    LogStore& m_store;
+    int m_shownRows = 0;
+    CounterValues m_shownCounters{};
+    bool m_countersShown = false;
+    QTimer m_refreshTimer;
+    QElapsedTimer m_sinceRefresh;
+    std::array<QIcon, 7> m_images;
+};
+
+} // namespace eventlog

@@ -1,0 +1,348 @@
+#include "log/LogStore.h"
+
+#include "log/OperationKind.h"
+#include "log/TextOrder.h"
+
+#include <algorithm>
+
+namespace eventlog {
+
+void LogStore::setChangeListener(std::function<void()> listener) {
+    std::lock_guard lock(m_mutex);
+    m_listener = std::move(listener);
+}
+
+bool LogStore::markLocked() {
+    if (m_dirty)
+        return false;
+    m_dirty = true;
+    return static_cast<bool>(m_listener);
+}
+
+void LogStore::notify(bool wake) {
+    // The listener is only set before workers start, so reading it unlocked is safe here.
+    if (wake)
+        m_listener();
+}
+
+LogStore::Changes LogStore::takeChanges() {
+    std::lock_guard lock(m_mutex);
+    Changes changes;
+    changes.rowCount = static_cast<int>(m_rows.size());
+    changes.cellsChanged = std::exchange(m_cellsChanged, false);
+    changes.counters = m_counters;
+    changes.lastOperation = std::exchange(m_lastOperation, std::nullopt);
+    changes.blankKindWritten = std::exchange(m_blankKindWritten, false);
+    m_dirty = false;
+    return changes;
+}
+
+LogStore::Appended LogStore::append(const CellTexts& cells, int image) {
+    // The block is built before taking the lock: the lock only covers the bookkeeping.
+    CellBlock::Ref block = CellBlock::make(cells);
+    bool wake = false;
+    Appended result{};
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_counters[index(Counter::Total)];
+        result = {static_cast<int>(m_rows.size()), m_nextId++};
+        m_rows.push_back(Row{result.id, std::move(block), static_cast<std::uint8_t>(image)});
+        wake = markLocked();
+    }
+    notify(wake);
+    return result;
+}
+
+LogStore::Appended LogStore::appendLogRow(std::string_view kind, std::string_view time, std::string_view path,
+                                          std::string_view change, int image) {
+    return append(CellTexts{kind, time, path, change}, image);
+}
+
+const LogStore::Row* LogStore::rowLocked(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size())
+        return nullptr;
+    return &m_rows[static_cast<std::size_t>(row)];
+}
+
+LogStore::Row* LogStore::rowLocked(int row) {
+    return const_cast<Row*>(static_cast<const LogStore*>(this)->rowLocked(row));
+}
+
+int LogStore::rowCount() const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_rows.size());
+}
+
+std::string LogStore::cell(int row, int cell) const {
+    std::lock_guard lock(m_mutex);
+    const Row* r = rowLocked(row);
+    return r ? std::string(r->cells->get(cell)) : std::string();
+}
+
+void LogStore::setCell(int row, int cell, std::string_view text) {
+    if (cell < 0 || cell >= kCellCount)
+        return;
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        Row* r = rowLocked(row);
+        if (r == nullptr)
+            return;
+        r->cells = r->cells->with(cell, text);
+        m_cellsChanged = true;
+        m_blankKindWritten |= cell == CellKind && text.empty();
+        wake = markLocked();
+    }
+    notify(wake);
+}
+
+void LogStore::setImage(int row, int image) {
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        Row* r = rowLocked(row);
+        if (r == nullptr)
+            return;
+        r->image = static_cast<std::uint8_t>(image);
+        m_cellsChanged = true;
+        wake = markLocked();
+    }
+    notify(wake);
+}
+
+int LogStore::image(int row) const {
+    std::lock_guard lock(m_mutex);
+    const Row* r = rowLocked(row);
+    return r ? r->image : -1;
+}
+
+RowId LogStore::idAt(int row) const {
+    std::lock_guard lock(m_mutex);
+    const Row* r = rowLocked(row);
+    return r ? r->id : 0;
+}
+
+std::optional<std::size_t> LogStore::indexOfLocked(RowId id) const {
+    if (m_inIdOrder) {
+        const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), id,
+                                         [](const Row& r, RowId wanted) { return r.id < wanted; });
+        if (it != m_rows.end() && it->id == id)
+            return static_cast<std::size_t>(it - m_rows.begin());
+        return std::nullopt;
+    }
+    const auto it = std::find_if(m_rows.begin(), m_rows.end(), [id](const Row& r) { return r.id == id; });
+    if (it == m_rows.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(it - m_rows.begin());
+}
+
+std::optional<int> LogStore::positionOf(RowId id) const {
+    std::lock_guard lock(m_mutex);
+    const auto i = indexOfLocked(id);
+    return i ? std::optional<int>(static_cast<int>(*i)) : std::nullopt;
+}
+
+std::optional<std::string> LogStore::cellOf(RowId id, int cell) const {
+    std::lock_guard lock(m_mutex);
+    const auto i = indexOfLocked(id);
+    if (!i)
+        return std::nullopt;
+    return std::string(m_rows[*i].cells->get(cell));
+}
+
+bool LogStore::setCellOf(RowId id, int cell, std::string_view text) {
+    if (cell < 0 || cell >= kCellCount)
+        return false;
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto i = indexOfLocked(id);
+        if (!i)
+            return false;
+        Row& r = m_rows[*i];
+        r.cells = r.cells->with(cell, text);
+        m_cellsChanged = true;
+        m_blankKindWritten |= cell == CellKind && text.empty();
+        wake = markLocked();
+    }
+    notify(wake);
+    return true;
+}
+
+bool LogStore::setImageOf(RowId id, int image) {
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto i = indexOfLocked(id);
+        if (!i)
+            return false;
+        m_rows[*i].image = static_cast<std::uint8_t>(image);
+        m_cellsChanged = true;
+        wake = markLocked();
+    }
+    notify(wake);
+    return true;
+}
+
+std::int32_t LogStore::counter(Counter c) const {
+    std::lock_guard lock(m_mutex);
+    return m_counters[index(c)];
+}
+
+CounterValues LogStore::counters() const {
+    std::lock_guard lock(m_mutex);
+    return m_counters;
+}
+
+void LogStore::setCounter(Counter c, std::int32_t value) {
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_counters[index(c)] = value;
+        wake = markLocked();
+    }
+    notify(wake);
+}
+
+std::int32_t LogStore::addToCounter(Counter c, std::int32_t delta) {
+    bool wake = false;
+    std::int32_t value = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        value = (m_counters[index(c)] += delta);
+        wake = markLocked();
+    }
+    notify(wake);
+    return value;
+}
+
+std::string LogStore::lastOperationText(std::string_view kind, std::string_view path) {
+    std::string text = "最后操作信息: \r\n   操作类型:    ";
+    text += kind;
+    text += "\r\n   被操作文件: ";
+    text += path;
+    return text;
+}
+
+void LogStore::showLastOperation(std::string_view kind, std::string_view path) {
+    std::string text = lastOperationText(kind, path);
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_lastOperation = std::move(text);
+        wake = markLocked();
+    }
+    notify(wake);
+}
+
+bool LogStore::removeLogRow(int row) {
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        Row* r = rowLocked(row);
+        if (r == nullptr)
+            return false;
+        const CellBlock::Ref cells = r->cells;
+        m_rows.erase(m_rows.begin() + row);
+        --m_counters[index(Counter::Total)];
+        if (const auto kind = kindInfo(cells->get(CellKind)))
+            --m_counters[index(kind->counter)];
+        if (cells->get(CellPausedMark) == kPausedMark)
+            --m_counters[index(Counter::Suspended)];
+        if (cells->get(CellLockMark) == kLockMark)
+            --m_counters[index(Counter::Denied)];
+        wake = markLocked();
+    }
+    notify(wake);
+    return true;
+}
+
+void LogStore::clearLog() {
+    std::vector<Row> released;
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        released.swap(m_rows);
+        m_counters.fill(0);
+        m_inIdOrder = true;
+        wake = markLocked();
+    }
+    notify(wake);
+    // The rows are freed here, outside the lock.
+}
+
+void LogStore::sortLog(int column, int limit) {
+    if (column < 0 || column >= kCellCount)
+        return;
+    // The keys are computed without the lock; the rows [0, limit) cannot move meanwhile
+    // because only the sorting thread removes, clears or sorts rows.
+    std::vector<CellBlock::Ref> cells;
+    {
+        std::lock_guard lock(m_mutex);
+        limit = std::clamp(limit, 0, static_cast<int>(m_rows.size()));
+        cells.reserve(static_cast<std::size_t>(limit));
+        for (int i = 0; i < limit; ++i)
+            cells.push_back(m_rows[static_cast<std::size_t>(i)].cells);
+    }
+    std::vector<std::string_view> keys;
+    keys.reserve(cells.size());
+    for (const auto& c : cells)
+        keys.push_back(c->get(column));
+    const std::vector<std::uint32_t> order = column == CellTime ? timeOrder(keys) : collationOrder(keys);
+
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        limit = std::min(limit, static_cast<int>(m_rows.size()));
+        std::vector<Row> sorted;
+        sorted.reserve(static_cast<std::size_t>(limit));
+        for (std::uint32_t from : order) {
+            if (from < static_cast<std::uint32_t>(limit))
+                sorted.push_back(std::move(m_rows[from]));
+        }
+        std::move(sorted.begin(), sorted.end(), m_rows.begin());
+        m_inIdOrder = m_inIdOrder && std::is_sorted(m_rows.begin(), m_rows.end(),
+                                                    [](const Row& a, const Row& b) { return a.id < b.id; });
+        m_cellsChanged = true;
+        wake = markLocked();
+    }
+    notify(wake);
+}
+
+std::vector<int> LogStore::blankRows() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<int> rows;
+    // The last row is left alone: it may still be in the making.
+    for (std::size_t i = m_rows.size(); i-- > 0;) {
+        if (i + 1 < m_rows.size() && m_rows[i].cells->get(CellKind).empty())
+            rows.push_back(static_cast<int>(i));
+    }
+    return rows;
+}
+
+bool LogStore::removeBlankRow(int row) {
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const Row* r = rowLocked(row);
+        if (r == nullptr || !r->cells->get(CellKind).empty() || static_cast<std::size_t>(row) + 1 >= m_rows.size())
+            return false;
+        m_rows.erase(m_rows.begin() + row);
+        auto& total = m_counters[index(Counter::Total)];
+        total = std::max<std::int32_t>(0, total - 1);
+        wake = markLocked();
+    }
+    notify(wake);
+    return true;
+}
+
+std::vector<CellBlock::Ref> LogStore::snapshot() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<CellBlock::Ref> rows;
+    rows.reserve(m_rows.size());
+    for (const Row& r : m_rows)
+        rows.push_back(r.cells);
+    return rows;
+}
+
+} // namespace eventlog
