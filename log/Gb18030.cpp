@@ -81,37 +81,36 @@ void appendCodePoint(std::string& out, char32_t c, const BmpTable& t) {
     out += b3;
 }
 
-// Decodes one UTF-8 sequence at `s[i]`; returns U+FFFD for an invalid one and advances `i`.
+// Decodes one UTF-8 sequence at `s[i]` and advances `i`. An invalid sequence gives one U+FFFD
+// for its longest valid beginning (at least one byte), as Unicode recommends.
 char32_t decode(std::string_view s, std::size_t& i) {
     const auto b0 = static_cast<std::uint8_t>(s[i]);
     int len = 0;
     char32_t c = 0;
-    char32_t minimum = 0;
+    std::uint8_t low = 0x80, high = 0xBF; // allowed range of the second byte
     if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2, c = b0 & 0x1F, minimum = 0x80;
+        len = 2, c = b0 & 0x1F;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3, c = b0 & 0x0F, minimum = 0x800;
+        len = 3, c = b0 & 0x0F;
+        low = b0 == 0xE0 ? 0xA0 : 0x80; // no overlong forms
+        high = b0 == 0xED ? 0x9F : 0xBF; // no surrogates
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4, c = b0 & 0x07, minimum = 0x10000;
+        len = 4, c = b0 & 0x07;
+        low = b0 == 0xF0 ? 0x90 : 0x80;
+        high = b0 == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
     } else {
         ++i;
         return 0xFFFD;
     }
-    if (i + static_cast<std::size_t>(len) > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
     for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<std::uint8_t>(s[i + static_cast<std::size_t>(k)]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
+        const std::size_t at = i + static_cast<std::size_t>(k);
+        const auto b = at < s.size() ? static_cast<std::uint8_t>(s[at]) : 0;
+        const bool fits = k == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
+        if (!fits) {
+            i = at;
             return 0xFFFD;
         }
         c = (c << 6) | (b & 0x3F);
-    }
-    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
     }
     i += static_cast<std::size_t>(len);
     return c;

@@ -1,0 +1,92 @@
+#include "log/LogModel.h"
+#include "log/OperationKind.h"
+#include "toolkit/Timing.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QPersistentModelIndex>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace eventlog;
+
+namespace {
+
+QString shown(const LogModel& model, int row, int column) { return model.data(model.index(row, column), Qt::DisplayRole).toString(); }
+
+} // namespace
+
+TEST(LogModel, PicksUpRowsFromWorkersInCoalescedRefreshes) {
+    LogStore log;
+    LogModel model(log);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    std::thread worker([&log] {
+        for (int i = 0; i < 3000; ++i)
+            log.append(CellTexts{"创建", "t", "/f" + std::to_string(i), "-", "MD5: 未计算"}, ImageCreated);
+    });
+    worker.join();
+    EXPECT_EQ(model.rowCount(), 0); // nothing reaches the view outside the GUI thread's refresh
+    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 3000, 5000);
+    EXPECT_LT(inserted.count(), 3000);
+    EXPECT_EQ(shown(model, 2999, CellPath), "/f2999");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "被操作时间");
+    EXPECT_FALSE(model.data(model.index(0, CellKind), Qt::DecorationRole).isNull());
+    EXPECT_EQ(model.columnCount(), 5);
+}
+
+TEST(LogModel, StructuralChangesKeepTheViewExact) {
+    LogStore log;
+    LogModel model(log);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    for (const char* p : {"/c", "/a", "/d", "/b"})
+        log.append(CellTexts{"删除", "t", p, "-", "-"}, ImageDeleted);
+    model.refresh();
+    QPersistentModelIndex d(model.index(2, CellPath));
+    model.sortLog(CellPath);
+    EXPECT_EQ(shown(model, 0, CellPath), "/a");
+    EXPECT_EQ(d.row(), 3); // a selection follows its row
+    EXPECT_EQ(d.data().toString(), "/d");
+
+    ASSERT_TRUE(model.removeLogRow(0));
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(log.counter(Counter::Total), 3);
+    EXPECT_EQ(d.row(), 2);
+    EXPECT_FALSE(model.removeLogRow(7));
+
+    QSignalSpy counters(&model, &LogModel::countersChanged);
+    model.clearLog();
+    EXPECT_EQ(model.rowCount(), 0);
+    ASSERT_GE(counters.count(), 1);
+    EXPECT_EQ(counters.last().at(0).value<CounterValues>(), CounterValues{});
+}
+
+TEST(LogModel, BlankRowWrittenByAWorkerIsSweptOnRefresh) {
+    LogStore log;
+    LogModel model(log);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    for (int i = 0; i < 3; ++i)
+        log.append(CellTexts{"修改", "t", std::to_string(i)}, ImageModified);
+    model.refresh();
+    log.setCell(1, CellKind, "");
+    model.refresh();
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(shown(model, 1, CellPath), "2");
+    EXPECT_EQ(log.counter(Counter::Total), 2);
+}
+
+TEST(LogModel, ReportsCountersAndLastOperation) {
+    LogStore log;
+    LogModel model(log);
+    QSignalSpy counters(&model, &LogModel::countersChanged);
+    QSignalSpy last(&model, &LogModel::lastOperationShown);
+    log.addToCounter(Counter::Intercepted, 2);
+    log.showLastOperation("重命名", "/x/a");
+    QTRY_VERIFY_WITH_TIMEOUT(last.count() == 1, 5000);
+    EXPECT_EQ(last.at(0).at(0).toString(), "最后操作信息: \r\n   操作类型:    重命名\r\n   被操作文件: /x/a");
+    EXPECT_EQ(counters.last().at(0).value<CounterValues>()[index(Counter::Intercepted)], 2);
+}

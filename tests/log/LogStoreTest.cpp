@@ -1,0 +1,219 @@
+#include "log/LogStore.h"
+#include "log/OperationKind.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace eventlog;
+
+namespace {
+
+std::vector<std::string> column(const LogStore& log, int cell) {
+    std::vector<std::string> values;
+    for (int r = 0; r < log.rowCount(); ++r)
+        values.push_back(log.cell(r, cell));
+    return values;
+}
+
+CellTexts row(std::string_view kind, std::string_view path, std::string_view paused = {}, std::string_view lock = {}) {
+    CellTexts cells{kind, "2014年1月5日", path, "-", "MD5: 未计算"};
+    cells[CellPausedMark] = paused;
+    cells[CellLockMark] = lock;
+    return cells;
+}
+
+} // namespace
+
+TEST(LogStore, AppendCountsAndMissingCellsReadEmpty) {
+    LogStore log;
+    const auto first = log.appendLogRow("创建", "t", "/a", "-", ImageCreated);
+    const auto second = log.append(row("进程创建", "/bin/x", "已暂停"), ImageProcessSuspended);
+    EXPECT_EQ(first.position, 0);
+    EXPECT_EQ(second.position, 1);
+    EXPECT_NE(first.id, second.id);
+    EXPECT_EQ(log.counter(Counter::Total), 2);
+    EXPECT_EQ(log.cell(1, CellPausedMark), "已暂停");
+    EXPECT_EQ(log.image(1), ImageProcessSuspended);
+    EXPECT_EQ(log.cell(0, CellExtraInfo), "");
+    EXPECT_EQ(log.cell(2, CellKind), "");
+    EXPECT_EQ(log.cell(0, 10), "");
+    EXPECT_EQ(log.cell(-1, 0), "");
+    EXPECT_EQ(log.image(5), -1);
+    log.setCell(7, CellKind, "x"); // no row: nothing happens
+    EXPECT_EQ(log.rowCount(), 2);
+}
+
+TEST(LogStore, RemovingARowLowersWhatItCounts) {
+    struct Case {
+        CellTexts cells;
+        Counter kindCounter;
+        bool paused;
+        bool locked;
+    };
+    const Case cases[] = {
+        {row("创建", "/c"), Counter::FileCreated, false, false},
+        {row("删除", "/d"), Counter::FileDeleted, false, false},
+        {row("修改", "/m", "", "已禁止"), Counter::FileModified, false, true},
+        {row("重命名", "/r"), Counter::FileRenamed, false, false},
+        {row("进程创建", "/p", "已暂停"), Counter::ProcessCreated, true, false},
+    };
+    for (const auto& c : cases) {
+        LogStore log;
+        log.append(row("创建", "/keep"), ImageCreated);
+        log.append(c.cells, ImageCreated);
+        for (Counter k : {Counter::FileCreated, Counter::FileDeleted, Counter::FileModified, Counter::FileRenamed,
+                          Counter::ProcessCreated, Counter::Suspended, Counter::Denied, Counter::Undone,
+                          Counter::Intercepted})
+            log.setCounter(k, 5);
+        ASSERT_TRUE(log.removeLogRow(1));
+        EXPECT_EQ(log.counter(Counter::Total), 1);
+        EXPECT_EQ(log.counter(c.kindCounter), 4) << c.cells[0];
+        EXPECT_EQ(log.counter(Counter::Suspended), c.paused ? 4 : 5);
+        EXPECT_EQ(log.counter(Counter::Denied), c.locked ? 4 : 5);
+        EXPECT_EQ(log.counter(Counter::Undone), 5);
+        EXPECT_EQ(log.counter(Counter::Intercepted), 5);
+        EXPECT_EQ(column(log, CellPath), std::vector<std::string>{"/keep"});
+    }
+    LogStore empty;
+    EXPECT_FALSE(empty.removeLogRow(0));
+    EXPECT_EQ(empty.counter(Counter::Total), 0);
+}
+
+TEST(LogStore, ClearResetsCountersAndPositions) {
+    LogStore log;
+    log.append(row("创建", "/a"), 0);
+    log.setCounter(Counter::Undone, 3);
+    log.setCounter(Counter::Intercepted, 2);
+    log.clearLog();
+    EXPECT_EQ(log.rowCount(), 0);
+    EXPECT_EQ(log.counters(), CounterValues{});
+    const auto next = log.append(row("删除", "/b"), 1);
+    EXPECT_EQ(next.position, 0);
+    EXPECT_EQ(log.counter(Counter::Total), 1);
+}
+
+TEST(LogStore, SortsTimeChronologicallyAndTextByCollation) {
+    LogStore log;
+    for (const char* time : {"2014年1月5日10时0分1秒", "not a time", "2014年1月5日9时3分7秒", "2014年1月5日"})
+        log.append(CellTexts{"创建", time, "/x"}, 0);
+    log.sortLog(CellTime, log.rowCount());
+    EXPECT_EQ(column(log, CellTime), (std::vector<std::string>{"not a time", "2014年1月5日", "2014年1月5日9时3分7秒",
+                                                               "2014年1月5日10时0分1秒"}));
+
+    LogStore paths;
+    for (const char* p : {"/中", "/b", "/B", "/a", "/安", "/A", "/file9", "/file10"})
+        paths.append(CellTexts{"创建", "t", p}, 0);
+    paths.sortLog(CellPath, paths.rowCount());
+    // Chinese collation: Han characters by pinyin, ahead of Latin letters; lower case first.
+    const std::vector<std::string> expected{"/安", "/中", "/a", "/A", "/b", "/B", "/file10", "/file9"};
+    EXPECT_EQ(column(paths, CellPath), expected);
+    paths.sortLog(CellPath, paths.rowCount()); // the same header again: the same order
+    EXPECT_EQ(column(paths, CellPath), expected);
+}
+
+TEST(LogStore, SortKeepsEqualKeysInOrderAndLeavesLaterRowsAlone) {
+    LogStore log;
+    for (const char* kind : {"修改", "创建", "修改", "创建", "删除"})
+        log.append(CellTexts{kind, "t", std::to_string(log.rowCount())}, 0);
+    log.sortLog(CellKind, 4); // the fifth row arrived after the sort started
+    EXPECT_EQ(column(log, CellPath), (std::vector<std::string>{"1", "3", "0", "2", "4"}));
+    EXPECT_EQ(log.cell(4, CellKind), "删除");
+}
+
+TEST(LogStore, RowsKeepTheirIdentityThroughSortAndRemoval) {
+    LogStore log;
+    const auto c = log.append(CellTexts{"创建", "t", "/c"}, 0);
+    const auto a = log.append(CellTexts{"创建", "t", "/a"}, 0);
+    const auto b = log.append(CellTexts{"创建", "t", "/b"}, 0);
+    log.sortLog(CellPath, 3);
+    EXPECT_EQ(log.positionOf(a.id), 0);
+    EXPECT_EQ(log.positionOf(c.id), 2);
+    ASSERT_TRUE(log.setCellOf(c.id, CellExtraInfo, "MD5: X"));
+    ASSERT_TRUE(log.setImageOf(c.id, ImageHeld));
+    EXPECT_EQ(log.cell(2, CellExtraInfo), "MD5: X");
+    EXPECT_EQ(log.image(2), ImageHeld);
+    ASSERT_TRUE(log.removeLogRow(0));
+    EXPECT_FALSE(log.positionOf(a.id));
+    EXPECT_FALSE(log.setCellOf(a.id, CellKind, "x"));
+    EXPECT_FALSE(log.cellOf(a.id, CellPath));
+    EXPECT_EQ(log.cellOf(b.id, CellPath), "/b");
+    EXPECT_EQ(log.idAt(1), c.id);
+}
+
+TEST(LogStore, BlankRowsInTheMiddleAreSweptButNotTheLast) {
+    LogStore log;
+    for (int i = 0; i < 4; ++i)
+        log.append(CellTexts{"创建", "t", std::to_string(i)}, 0);
+    log.setCell(1, CellKind, "");
+    log.setCell(3, CellKind, "");
+    EXPECT_TRUE(log.takeChanges().blankKindWritten);
+    EXPECT_EQ(log.blankRows(), std::vector<int>{1});
+    EXPECT_FALSE(log.removeBlankRow(3));
+    EXPECT_FALSE(log.removeBlankRow(0));
+    ASSERT_TRUE(log.removeBlankRow(1));
+    EXPECT_EQ(log.counter(Counter::Total), 3);
+    log.setCounter(Counter::Total, 0);
+    log.append(CellTexts{"创建"}, 0); // row 3 is no longer the last
+    log.setCounter(Counter::Total, 0);
+    ASSERT_TRUE(log.removeBlankRow(2));
+    EXPECT_EQ(log.counter(Counter::Total), 0); // never below zero
+}
+
+TEST(LogStore, ListenerWakesOncePerBurst) {
+    LogStore log;
+    int wakes = 0;
+    log.setChangeListener([&] { ++wakes; });
+    log.appendLogRow("创建", "t", "/a", "-", 0);
+    log.appendLogRow("创建", "t", "/b", "-", 0);
+    log.setCounter(Counter::Undone, 1);
+    EXPECT_EQ(wakes, 1);
+    const auto changes = log.takeChanges();
+    EXPECT_EQ(changes.rowCount, 2);
+    EXPECT_EQ(changes.counters[index(Counter::Undone)], 1);
+    log.showLastOperation("创建", "/b");
+    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(log.takeChanges().lastOperation, "最后操作信息: \r\n   操作类型:    创建\r\n   被操作文件: /b");
+}
+
+TEST(LogStore, ConcurrentWritersNeitherLoseNorTearRows) {
+    LogStore log;
+    constexpr int kThreads = 4;
+    constexpr int kRows = 5000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < kRows; ++i) {
+                const std::string path = "/t" + std::to_string(t) + "/" + std::to_string(i);
+                const auto added = log.append(CellTexts{"修改", "t", path, "-", "MD5: " + path}, ImageModified);
+                log.addToCounter(Counter::FileModified, 1);
+                log.setCellOf(added.id, CellPid, path);
+            }
+        });
+    }
+    std::thread reader([&log] {
+        for (int i = 0; i < 200; ++i)
+            (void)log.snapshot();
+    });
+    for (auto& t : threads)
+        t.join();
+    reader.join();
+    ASSERT_EQ(log.rowCount(), kThreads * kRows);
+    EXPECT_EQ(log.counter(Counter::Total), kThreads * kRows);
+    EXPECT_EQ(log.counter(Counter::FileModified), kThreads * kRows);
+    for (const auto& r : log.snapshot()) {
+        ASSERT_EQ(r->get(CellKind), "修改");
+        ASSERT_EQ("MD5: " + std::string(r->get(CellPath)), r->get(CellExtraInfo));
+        ASSERT_EQ(r->get(CellPath), r->get(CellPid));
+    }
+}
+
+TEST(BarAxis, BandsOfTheLargestBar) {
+    const std::pair<std::int64_t, std::optional<int>> cases[] = {
+        {0, 10},      {9, 10},       {10, 100},       {12, 100},      {99, 100},      {150, 1000},
+        {999, 1000},  {1000, 10000}, {99999, 100000}, {100000, 1000000}, {999999, 1000000},
+        {1000000, {}}, {-1, {}},
+    };
+    for (const auto& [m, expected] : cases)
+        EXPECT_EQ(barAxisMaximum(m), expected) << m;
+}
