@@ -23,6 +23,9 @@ Application::~Application() {
 ui::MainWindow* Application::mainWindow() const {
     return m_mainWindow;
 }
+ui::LogPanel* Application::logPanel() const {
+    return m_logPanel;
+}
 alerts::NotifyPopup* Application::notifyPopup() const {
     return m_notifyPopup;
 }
