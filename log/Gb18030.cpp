@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace eventlog {
@@ -49,36 +50,49 @@ const BmpTable& table() {
 }
 
 void appendCodePoint(std::string& out, char32_t c, const BmpTable& t) {
+    char bytes[4];
+    int length = 0;
     if (c < 0x10000) {
         const std::uint32_t code = t.code[c];
-        switch (t.length[c]) {
-        case 4:
-            out += static_cast<char>(code >> 24);
-            [[fallthrough]];
-        case 3:
-            out += static_cast<char>((code >> 16) & 0xFF);
-            [[fallthrough]];
-        case 2:
-            out += static_cast<char>((code >> 8) & 0xFF);
-            [[fallthrough]];
-        default:
-            out += static_cast<char>(code & 0xFF);
-        }
-        return;
+        length = t.length[c];
+        for (int k = 0; k < length; ++k)
+            bytes[k] = static_cast<char>((code >> (8 * (length - 1 - k))) & 0xFF);
+    } else {
+        // Supplementary planes: four-byte codes counted linearly from 0x90308130.
+        std::uint32_t linear = c - 0x10000;
+        bytes[3] = static_cast<char>(0x30 + linear % 10);
+        linear /= 10;
+        bytes[2] = static_cast<char>(0x81 + linear % 126);
+        linear /= 126;
+        bytes[1] = static_cast<char>(0x30 + linear % 10);
+        linear /= 10;
+        bytes[0] = static_cast<char>(0x90 + linear);
+        length = 4;
     }
-    // Supplementary planes: four-byte codes counted linearly from 0x90308130.
-    std::uint32_t linear = c - 0x10000;
-    const char b3 = static_cast<char>(0x30 + linear % 10);
-    linear /= 10;
-    const char b2 = static_cast<char>(0x81 + linear % 126);
-    linear /= 126;
-    const char b1 = static_cast<char>(0x30 + linear % 10);
-    linear /= 10;
-    const char b0 = static_cast<char>(0x90 + linear);
-    out += b0;
-    out += b1;
-    out += b2;
-    out += b3;
+    out.append(bytes, static_cast<std::size_t>(length));
+}
+
+// Length of the run of plain ASCII at the start of `s` (stopping at a double quote when
+// quotes are to be doubled), eight bytes at a time.
+template <bool StopAtQuote>
+std::size_t plainRun(std::string_view s) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        std::uint64_t stop = word & kHigh;
+        if constexpr (StopAtQuote) {
+            const std::uint64_t quotes = word ^ (kOnes * '"');
+            stop |= (quotes - kOnes) & ~quotes & kHigh;
+        }
+        if (stop != 0)
+            break;
+    }
+    while (i < s.size() && static_cast<std::uint8_t>(s[i]) < 0x80 && (!StopAtQuote || s[i] != '"'))
+        ++i;
+    return i;
 }
 
 // Decodes one UTF-8 sequence at `s[i]` and advances `i`. An invalid sequence gives one U+FFFD
@@ -122,11 +136,9 @@ void append(std::string& out, std::string_view utf8) {
     std::size_t i = 0;
     while (i < utf8.size()) {
         // Runs of ASCII are copied as they are.
-        std::size_t run = i;
-        while (run < utf8.size() && static_cast<std::uint8_t>(utf8[run]) < 0x80 && (!DoubleQuotes || utf8[run] != '"'))
-            ++run;
-        out.append(utf8.data() + i, run - i);
-        i = run;
+        const std::size_t run = plainRun<DoubleQuotes>(utf8.substr(i));
+        out.append(utf8.data() + i, run);
+        i += run;
         if (i == utf8.size())
             break;
         if (utf8[i] == '"') {
