@@ -174,7 +174,9 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Both runs start from clean page cache state (sync), alternate, and the medians are compared.
+// The export against one plain write of the same bytes, made durable the same way (the export
+// syncs its file to disk before it replaces the old one). Both start after a sync, alternate,
+// and the medians are compared.
 double exportRatio(app::Application& app, const QString& folder) {
     const auto rows = app.log().snapshot();
     const QString path = folder + "/export.csv";
@@ -198,9 +200,14 @@ double exportRatio(app::Application& app, const QString& folder) {
         QFile plain(folder + "/plain.csv");
         plain.open(QIODevice::WriteOnly);
         plain.write(bytes);
+        // The export makes its file durable before it replaces the old one; so does this.
+        plain.flush();
+        fsync(plain.handle());
         plain.close();
         plainTimes.push_back(ms(Clock::now() - plainStart));
     }
+    bench::figure("log_export.ms", median(ours), "ms");
+    bench::figure("log_export.plain_write_ms", median(plainTimes), "ms");
     return median(ours) / median(plainTimes);
 }
 
@@ -245,9 +252,11 @@ int main(int argc, char** argv) {
         const auto append = appendBench(app);
         bench::figure("log_append.ratio", append.ours / append.baseline, "x");
         bench::figure("log_append.ms", append.ours, "ms");
+        bench::figure("log_export.ratio", exportRatio(app, dir.path()), "x");
         bench::figure("log_sort.time_ratio", sortRatio(app, CellTime), "x");
         bench::figure("log_sort.path_ratio", sortRatio(app, CellPath), "x");
-        bench::figure("log_export.ratio", exportRatio(app, dir.path()), "x");
+        // After a sort by path the rows' memory is visited in random order.
+        bench::figure("log_export.sorted_ratio", exportRatio(app, dir.path()), "x");
         app.logPanel()->model().clearLog();
         bench::figure("gui_latency.p99_ms", guiLatencyP99(app), "ms");
     }

@@ -13,6 +13,7 @@ namespace eventlog {
 namespace {
 
 constexpr std::size_t kChunkBytes = 1 << 20;
+constexpr std::size_t kPrefetchRows = 16;
 
 } // namespace
 
@@ -114,6 +115,13 @@ ExportResult exportCsv(const QString& path, const std::vector<CellBlock::Ref>& r
         chunk.reserve(kChunkBytes + 4096);
         int position = -1;
         for (std::size_t i = 0; i < rows.size() && writing; ++i) {
+            // After a sort the rows' blocks lie all over memory; fetching a few rows ahead
+            // hides most of the wait for them.
+            if (i + kPrefetchRows < rows.size()) {
+                const auto* ahead = reinterpret_cast<const char*>(&*rows[i + kPrefetchRows]);
+                for (int line = 0; line < 4; ++line)
+                    __builtin_prefetch(ahead + 64 * line);
+            }
             appendCsvLine(chunk, rows[i]->all());
             if (chunk.size() >= kChunkBytes) {
                 if (stop.stop_requested()) {
