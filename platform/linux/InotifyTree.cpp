@@ -1,0 +1,341 @@
+#include "platform/DirectoryChanges.h"
+
+#include <atomic>
+#include <optional>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace platform {
+namespace {
+
+constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
+                                IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK | IN_ONLYDIR;
+// The two halves of a rename are queued by one system call; a lone old name that is still
+// alone after this long was moved out of the tree.
+constexpr int kRenamePairMs = 5;
+
+// inotify over a whole tree: one watch per directory. Watches of new directories are added
+// as soon as their creation is read, and what they already hold by then is reported as added,
+// so nothing made in a new directory is missed.
+class InotifyTree final : public DirectoryChanges {
+public:
+    InotifyTree(int fd, int wakeFd, std::string root, int rootWd)
+        : m_fd(fd), m_wakeFd(wakeFd), m_root(std::move(root)), m_rootWd(rootWd) {
+        m_dirs.emplace(rootWd, std::string());
+    }
+
+    ~InotifyTree() override {
+        close(m_fd);
+        close(m_wakeFd);
+    }
+
+    bool wait(std::vector<ChangeRecord>& batch) override {
+        if (!m_walked) {
+            m_walked = true;
+            watchExisting();
+        }
+        const std::size_t before = batch.size();
+        for (;;) {
+            if (m_stopped.load() || m_rootGone)
+                return false;
+            pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+            const int timeout = m_pendingMove ? kRenamePairMs : -1;
+            const int ready = poll(fds, 2, timeout);
+            if (ready < 0 && errno != EINTR)
+                return false;
+            if (fds[1].revents != 0 || m_stopped.load())
+                return false;
+            if (ready == 0 && m_pendingMove)
+                flushPendingMove(batch);
+            if (fds[0].revents & POLLIN)
+                drain(batch);
+            if (batch.size() > before && !m_pendingMove)
+                return true;
+            if (m_rootGone)
+                return batch.size() > before;
+        }
+    }
+
+    void stop() override {
+        m_stopped.store(true);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto n = write(m_wakeFd, &one, sizeof one);
+    }
+
+    Report takeReport() override {
+        Report r;
+        r.rootGone = m_reportRootGone.exchange(false);
+        r.eventsLost = m_reportLost.exchange(false);
+        r.unwatchedDirectories = m_reportUnwatched.exchange(0);
+        return r;
+    }
+
+private:
+    struct PendingMove {
+        std::uint32_t cookie;
+        std::string name;
+        bool isDir;
+    };
+
+    std::string fullPath(const std::string& rel) const { return m_root + rel; }
+
+    // Reads everything the kernel has queued, without blocking.
+    void drain(std::vector<ChangeRecord>& batch) {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                handle(*event, batch);
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+
+    void handle(const inotify_event& e, std::vector<ChangeRecord>& batch) {
+        if (e.mask & IN_Q_OVERFLOW) {
+            flushPendingMove(batch);
+            m_reportLost.store(true);
+            batch.push_back({ChangeAction::Lost, {}});
+            return;
+        }
+        if (m_pendingMove && !((e.mask & IN_MOVED_TO) && e.cookie == m_pendingMove->cookie))
+            flushPendingMove(batch);
+        const auto dir = m_dirs.find(e.wd);
+        if (dir == m_dirs.end())
+            return;
+        if (e.mask & IN_IGNORED) {
+            forget(e.wd);
+            return;
+        }
+        if (e.wd == m_rootWd && (e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))) {
+            m_rootGone = true;
+            m_reportRootGone.store(true);
+            return;
+        }
+        if (e.len == 0 || e.name[0] == '\0')
+            return; // a change of the directory itself, not of a name in it
+        std::string rel = dir->second + e.name;
+        const bool isDir = e.mask & IN_ISDIR;
+        if (e.mask & IN_CREATE) {
+            if (m_scanned.erase(rel) != 0)
+                return; // already reported by the scan of its new parent
+            batch.push_back({ChangeAction::Added, rel});
+            if (isDir)
+                addTree(rel, batch);
+        } else if (e.mask & IN_DELETE) {
+            m_scanned.erase(rel);
+            batch.push_back({ChangeAction::Removed, std::move(rel)});
+        } else if (e.mask & (IN_MODIFY | IN_ATTRIB)) {
+            // The kernel merges identical unread events; so do we for the batch's last record.
+            if (!batch.empty() && batch.back().action == ChangeAction::Modified && batch.back().name == rel)
+                return;
+            batch.push_back({ChangeAction::Modified, std::move(rel)});
+        } else if (e.mask & IN_CLOSE_WRITE) {
+            batch.push_back({ChangeAction::WrittenClosed, std::move(rel)});
+        } else if (e.mask & IN_MOVED_FROM) {
+            m_scanned.erase(rel);
+            m_pendingMove = PendingMove{e.cookie, std::move(rel), isDir};
+        } else if (e.mask & IN_MOVED_TO) {
+            if (m_pendingMove && m_pendingMove->cookie == e.cookie) {
+                m_scanned.erase(rel);
+                batch.push_back({ChangeAction::RenamedOld, m_pendingMove->name});
+                batch.push_back({ChangeAction::RenamedNew, rel});
+                if (isDir)
+                    renameSubtree(m_pendingMove->name, rel);
+                m_pendingMove.reset();
+            } else {
+                if (m_scanned.erase(rel) != 0)
+                    return;
+                batch.push_back({ChangeAction::Added, rel});
+                if (isDir)
+                    addTree(rel, batch);
+            }
+        }
+    }
+
+    void flushPendingMove(std::vector<ChangeRecord>& batch) {
+        if (!m_pendingMove)
+            return;
+        PendingMove moved = std::move(*m_pendingMove);
+        m_pendingMove.reset();
+        if (moved.isDir)
+            unwatchSubtree(moved.name);
+        batch.push_back({ChangeAction::Removed, std::move(moved.name)});
+    }
+
+    // Watches a directory. False when it is gone or cannot be watched.
+    bool watch(const std::string& rel) {
+        const int wd = inotify_add_watch(m_fd, fullPath(rel).c_str(), kMask | IN_DONT_FOLLOW);
+        if (wd < 0) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                m_reportUnwatched.fetch_add(1);
+            return false;
+        }
+        const auto old = m_dirs.find(wd);
+        if (old != m_dirs.end())
+            m_wdOf.erase(old->second);
+        m_dirs[wd] = rel + "/";
+        m_wdOf[rel + "/"] = wd;
+        return true;
+    }
+
+    // A directory that just appeared: watch it and everything below it, and report what is
+    // already inside as added, parents before children.
+    void addTree(const std::string& rel, std::vector<ChangeRecord>& batch) {
+        std::vector<std::string> pending{rel};
+        while (!pending.empty()) {
+            const std::string dir = std::move(pending.back());
+            pending.pop_back();
+            if (!watch(dir))
+                continue;
+            std::vector<std::string> subdirs;
+            forEachEntry(dir, [&](const std::string& child, bool childIsDir) {
+                m_scanned.insert(child);
+                batch.push_back({ChangeAction::Added, child});
+                if (childIsDir)
+                    subdirs.push_back(child);
+            });
+            // Depth first in listing order: the first subdirectory is handled next.
+            pending.insert(pending.end(), subdirs.rbegin(), subdirs.rend());
+        }
+    }
+
+    // The tree as it is at the start: watched, nothing reported.
+    void watchExisting() {
+        std::vector<std::string> pending;
+        forEachEntry({}, [&](const std::string& child, bool isDir) {
+            if (isDir)
+                pending.push_back(child);
+        });
+        while (!pending.empty()) {
+            const std::string dir = std::move(pending.back());
+            pending.pop_back();
+            if (!watch(dir))
+                continue;
+            forEachEntry(dir, [&](const std::string& child, bool isDir) {
+                if (isDir)
+                    pending.push_back(child);
+            });
+        }
+    }
+
+    // Lists a directory (`rel` empty for the root); symbolic links are never followed.
+    template <class Visit>
+    void forEachEntry(const std::string& rel, Visit visit) {
+        const std::string path = rel.empty() ? m_root : fullPath(rel);
+        DIR* d = opendir(path.c_str());
+        if (d == nullptr) {
+            if (errno == EACCES || errno == EPERM)
+                m_reportUnwatched.fetch_add(1);
+            return;
+        }
+        const std::string prefix = rel.empty() ? std::string() : rel + "/";
+        while (const dirent* entry = readdir(d)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            std::string child = prefix + entry->d_name;
+            bool isDir = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                isDir = lstat(fullPath(child).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            }
+            visit(child, isDir);
+        }
+        closedir(d);
+    }
+
+    void forget(int wd) {
+        const auto it = m_dirs.find(wd);
+        if (it == m_dirs.end())
+            return;
+        m_wdOf.erase(it->second);
+        m_dirs.erase(it);
+    }
+
+    // A directory moved out of the tree: its watches would report changes from outside.
+    void unwatchSubtree(const std::string& rel) {
+        const std::string prefix = rel + "/";
+        std::vector<int> gone;
+        for (const auto& [path, wd] : m_wdOf) {
+            if (path.compare(0, prefix.size(), prefix) == 0)
+                gone.push_back(wd);
+        }
+        for (int wd : gone) {
+            inotify_rm_watch(m_fd, wd);
+            forget(wd);
+        }
+    }
+
+    // A directory renamed inside the tree keeps its watches; only their names change.
+    void renameSubtree(const std::string& from, const std::string& to) {
+        const std::string oldPrefix = from + "/";
+        const std::string newPrefix = to + "/";
+        std::vector<std::pair<std::string, int>> moved;
+        for (const auto& [path, wd] : m_wdOf) {
+            if (path.compare(0, oldPrefix.size(), oldPrefix) == 0)
+                moved.emplace_back(path, wd);
+        }
+        for (const auto& [path, wd] : moved) {
+            std::string renamed = newPrefix + path.substr(oldPrefix.size());
+            m_wdOf.erase(path);
+            m_wdOf[renamed] = wd;
+            m_dirs[wd] = std::move(renamed);
+        }
+    }
+
+    int m_fd;
+    int m_wakeFd;
+    std::string m_root; // ends with "/"
+    int m_rootWd;
+    bool m_walked = false;
+    bool m_rootGone = false;
+    std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_reportRootGone{false};
+    std::atomic<bool> m_reportLost{false};
+    std::atomic<int> m_reportUnwatched{0};
+    std::unordered_map<int, std::string> m_dirs;  // watch → relative directory, "" or ending in "/"
+    std::unordered_map<std::string, int> m_wdOf;  // the reverse, for subdirectories
+    std::unordered_set<std::string> m_scanned;    // names reported by a scan whose creation may still arrive
+    std::optional<PendingMove> m_pendingMove;
+};
+
+} // namespace
+
+std::unique_ptr<DirectoryChanges> DirectoryChanges::open(const std::string& root, std::string& error) {
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    // The root may be a symbolic link to a directory: that directory is watched.
+    const int rootWd = inotify_add_watch(fd, root.c_str(), kMask);
+    if (rootWd < 0) {
+        error = std::strerror(errno);
+        close(fd);
+        return nullptr;
+    }
+    const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd < 0) {
+        error = std::strerror(errno);
+        close(fd);
+        return nullptr;
+    }
+    std::string normalized = root;
+    if (normalized.empty() || normalized.back() != '/')
+        normalized += '/';
+    return std::make_unique<InotifyTree>(fd, wakeFd, std::move(normalized), rootWd);
+}
+
+} // namespace platform
