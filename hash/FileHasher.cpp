@@ -1,0 +1,30 @@
+#include "hash/FileHasher.h"
+
+#include "hash/Digest.h"
+#include "platform/SequentialFile.h"
+
+#include <memory>
+
+namespace hash {
+
+std::string FileHasher::md5(const std::string& path) {
+    const std::string unreadable(kEmptyContentMd5);
+    platform::SequentialFile file(path);
+    if (!file.isOpen())
+        return unreadable;
+    Digest digest(kMd5);
+    // Left uninitialised: every byte hashed has just been read into it.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    for (;;) {
+        const std::ptrdiff_t n = file.read(buffer.get(), kBufferSize);
+        if (n < 0)
+            return unreadable;
+        if (n == 0)
+            break;
+        digest.update(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
+    }
+    std::string hex = digest.finishHex();
+    return hex.empty() ? unreadable : hex;
+}
+
+} // namespace hash

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace hash {
+
+// The MD5 of zero bytes; also what FileHasher::md5 gives for a file it cannot read.
+inline constexpr std::string_view kEmptyContentMd5 = "D41D8CD98F00B204E9800998ECF8427E";
+
+// Shown where an MD5 has not been worked out.
+inline constexpr std::string_view kNotComputed = "未计算";
+
+// MD5 of files as upper-case hex. A file is read through one buffer of fixed size, so the
+// memory a call needs does not grow with the file. Calls share nothing and may run on several
+// threads at once.
+class FileHasher {
+public:
+    static constexpr std::size_t kBufferSize = 256 * 1024;
+
+    // The MD5 of the contents of the file at `path` (a byte string, as the system names files).
+    // A file that is missing, is not a regular file, cannot be opened or fails to read to its
+    // end gives kEmptyContentMd5, never the digest of the part read before the failure.
+    static std::string md5(const std::string& path);
+};
+
+} // namespace hash
