@@ -23,8 +23,8 @@ std::string FileHasher::md5(const std::string& path) {
             break;
         digest.update(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
     }
-    std::string hex = digest.finishHex();
-    return hex.empty() ? unreadable : hex;
+    // "" when the digest itself failed: that is no statement about the file's contents.
+    return digest.finishHex();
 }
 
 } // namespace hash

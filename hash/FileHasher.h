@@ -21,7 +21,8 @@ public:
 
     // The MD5 of the contents of the file at `path` (a byte string, as the system names files).
     // A file that is missing, is not a regular file, cannot be opened or fails to read to its
-    // end gives kEmptyContentMd5, never the digest of the part read before the failure.
+    // end gives kEmptyContentMd5, never the digest of the part read before the failure. A
+    // failure of the digest itself gives "".
     static std::string md5(const std::string& path);
 };
 
