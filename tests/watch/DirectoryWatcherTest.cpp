@@ -1,0 +1,295 @@
+#include "support/TestEnvironment.h"
+#include "watch/DirectoryWatcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+using namespace std::chrono_literals;
+using watch::DirectoryWatcher;
+
+namespace {
+
+struct Record {
+    std::string path;
+    int action;
+    bool operator==(const Record&) const = default;
+};
+
+void PrintTo(const Record& r, std::ostream* os) { *os << "(" << r.path << ", " << r.action << ")"; }
+
+// Collects what the watcher delivers; the callback checks it is never entered twice at once.
+class Collector {
+public:
+    watch::ChangeCallback callback() {
+        return [this](const std::string& path, int action) {
+            if (m_inside.exchange(true))
+                m_overlapped = true;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            {
+                std::lock_guard lock(m_mutex);
+                m_records.push_back({path, action});
+            }
+            m_inside = false;
+        };
+    }
+    // The records seen so far, without the written-and-closed notices unless asked for.
+    std::vector<Record> records(bool notices = false) {
+        std::lock_guard lock(m_mutex);
+        std::vector<Record> out;
+        for (const auto& r : m_records) {
+            if (notices || r.action != watch::ActionWrittenClosed)
+                out.push_back(r);
+        }
+        return out;
+    }
+    bool waitFor(const std::function<bool(const std::vector<Record>&)>& done, bool notices = false) {
+        for (int i = 0; i < 500; ++i) {
+            if (done(records(notices)))
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    bool waitForCount(std::size_t n, bool notices = false) {
+        return waitFor([n](const auto& r) { return r.size() >= n; }, notices);
+    }
+    bool overlapped() const { return m_overlapped; }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Record> m_records;
+    std::atomic<bool> m_inside{false};
+    std::atomic<bool> m_overlapped{false};
+};
+
+std::string local(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+void touch(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr) << path;
+    std::fclose(f);
+}
+
+void run(const QString& command) {
+    ASSERT_EQ(QProcess::execute("sh", {"-c", command}), 0) << command.toStdString();
+}
+
+struct Watched {
+    Watched() {
+        root = local(dir.path()) + "/";
+        std::string path = local(dir.path());
+        EXPECT_TRUE(watcher.start(path, collector.callback()));
+        EXPECT_EQ(path, root);
+    }
+    testing_support::TempDir dir;
+    std::string root;
+    Collector collector;
+    DirectoryWatcher watcher;
+};
+
+} // namespace
+
+TEST(DirectoryWatcher, RootSpellingsAndStartFailures) {
+    testing_support::TempDir dir;
+    const std::string base = local(dir.path());
+    touch(base + "/file");
+    QDir().mkpath(dir.file("target"));
+    ASSERT_EQ(QFile::link(dir.file("target"), dir.file("link")), true);
+    struct Case {
+        std::string path;
+        bool starts;
+        std::string root;
+    };
+    const Case cases[] = {
+        {base, true, base + "/"},
+        {base + "/", true, base + "/"},
+        {base + "/link", true, base + "/link/"},
+        {"", false, ""},
+        {base + "/missing", false, ""},
+        {base + "/file", false, ""}, // a file is no directory to watch
+        {base + "\\", false, ""},   // on this system "\" is part of a name, not a separator
+    };
+    for (const auto& c : cases) {
+        DirectoryWatcher watcher;
+        Collector collector;
+        std::string path = c.path;
+        std::string error;
+        EXPECT_EQ(watcher.start(path, collector.callback(), {}, &error), c.starts) << c.path;
+        if (c.starts) {
+            EXPECT_EQ(watcher.watchRoot(), c.root);
+            EXPECT_EQ(path, c.root);
+        } else {
+            EXPECT_FALSE(watcher.running());
+            EXPECT_FALSE(error.empty()) << c.path;
+        }
+    }
+}
+
+TEST(DirectoryWatcher, ReportsChangesWithFullPathsInOrder) {
+    Watched w;
+    QDir().mkpath(w.dir.file("a/b"));
+    ASSERT_TRUE(w.collector.waitForCount(2));
+    touch(w.root + "a/b/f.txt");
+    run(QString("echo data >> '%1'").arg(w.dir.file("a/b/f.txt")));
+    ASSERT_EQ(std::rename((w.root + "a/b/f.txt").c_str(), (w.root + "a/b/g.txt").c_str()), 0);
+    ASSERT_EQ(std::remove((w.root + "a/b/g.txt").c_str()), 0);
+    ASSERT_TRUE(w.collector.waitForCount(7));
+    const std::vector<Record> expected = {
+        {w.root + "a", 1},          {w.root + "a/b", 1},        {w.root + "a/b/f.txt", 1},
+        {w.root + "a/b/f.txt", 3},  {w.root + "a/b/f.txt", 4},  {w.root + "a/b/g.txt", 5},
+        {w.root + "a/b/g.txt", 2},
+    };
+    EXPECT_EQ(w.collector.records(), expected);
+    const auto withNotices = w.collector.records(true);
+    EXPECT_NE(std::find(withNotices.begin(), withNotices.end(), Record{w.root + "a/b/f.txt", 6}), withNotices.end());
+    EXPECT_FALSE(w.collector.overlapped());
+}
+
+TEST(DirectoryWatcher, NewNestedDirectoriesLoseNothing) {
+    for (int round = 0; round < 20; ++round) {
+        Watched w;
+        run(QString("mkdir -p '%1/a/b/c' && : > '%1/a/b/c/f'").arg(w.dir.path()));
+        ASSERT_TRUE(w.collector.waitForCount(4)) << round;
+        std::this_thread::sleep_for(50ms);
+        const std::vector<Record> expected = {
+            {w.root + "a", 1}, {w.root + "a/b", 1}, {w.root + "a/b/c", 1}, {w.root + "a/b/c/f", 1}};
+        EXPECT_EQ(w.collector.records(), expected) << round;
+    }
+}
+
+TEST(DirectoryWatcher, MovesInAndOutAndRenamedDirectories) {
+    testing_support::TempDir outside;
+    run(QString("mkdir -p '%1/d/e' && touch '%1/d/e/f' '%1/loose'").arg(outside.path()));
+    Watched w;
+    run(QString("mv '%1/d' '%2/d'").arg(outside.path(), w.dir.path()));
+    ASSERT_TRUE(w.collector.waitForCount(3));
+    run(QString("mv '%1/loose' '%2/in'").arg(outside.path(), w.dir.path()));
+    run(QString("mv '%1/d' '%1/r'").arg(w.dir.path()));
+    run(QString(": > '%1/r/e/new'").arg(w.dir.path()));
+    run(QString("mv '%1/r' '%2/gone'").arg(w.dir.path(), outside.path()));
+    run(QString("touch '%1/gone/e/later'").arg(outside.path())); // outside now: not reported
+    run(QString(": > '%1/last'").arg(w.dir.path()));
+    ASSERT_TRUE(w.collector.waitFor([&](const auto& r) { return !r.empty() && r.back().path == w.root + "last"; }));
+    const std::vector<Record> expected = {
+        {w.root + "d", 1},       {w.root + "d/e", 1},        {w.root + "d/e/f", 1}, {w.root + "in", 1},
+        {w.root + "d", 4},       {w.root + "r", 5},          {w.root + "r/e/new", 1},
+        {w.root + "r", 2},       {w.root + "last", 1},
+    };
+    EXPECT_EQ(w.collector.records(), expected);
+}
+
+TEST(DirectoryWatcher, ExclusionTexts) {
+    testing_support::TempDir dir;
+    QDir().mkpath(dir.file("cache"));
+    QDir().mkpath(dir.file("Cache2"));
+    DirectoryWatcher watcher;
+    Collector collector;
+    std::string path = local(dir.path());
+    watch::WatchOptions options;
+    options.excludedEndings = ".tmp|log|.*";
+    options.excludedDirectories = "cache|nothere";
+    ASSERT_TRUE(watcher.start(path, collector.callback(), options));
+    EXPECT_EQ(watcher.filtered("a.tmp"), "");
+    EXPECT_EQ(watcher.filtered("a.txt"), "");    // by ".*"
+    EXPECT_EQ(watcher.filtered("README"), path + "README");
+    EXPECT_EQ(watcher.filtered("xlog"), path + "xlog"); // "log" has no leading "." and is no item
+    EXPECT_EQ(watcher.filtered("cache/f"), "");
+    EXPECT_EQ(watcher.filtered("Cache2/f"), ""); // a containment test, letter case ignored
+    EXPECT_EQ(watcher.filtered("other/f"), path + "other/f");
+
+    touch(path + "a.tmp");
+    touch(path + "cache2");
+    touch(path + "README");
+    ASSERT_TRUE(collector.waitForCount(1));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(collector.records(), (std::vector<Record>{{path + "README", 1}}));
+
+    EXPECT_EQ(DirectoryWatcher::splitItems("a||b|"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(DirectoryWatcher::splitItems("|"), (std::vector<std::string>{""}));
+    EXPECT_TRUE(DirectoryWatcher::splitItems("").empty());
+}
+
+TEST(DirectoryWatcher, EmptyExcludedDirectoryNamesTheRootAndDropsEverything) {
+    testing_support::TempDir dir;
+    DirectoryWatcher watcher;
+    Collector collector;
+    std::string path = local(dir.path());
+    watch::WatchOptions options;
+    options.excludedDirectories = "|";
+    ASSERT_TRUE(watcher.start(path, collector.callback(), options));
+    EXPECT_EQ(watcher.filtered("anything"), "");
+}
+
+TEST(DirectoryWatcher, SymbolicLinksInsideAreNotFollowed) {
+    testing_support::TempDir outside;
+    Watched w;
+    ASSERT_TRUE(QFile::link(outside.path(), w.dir.file("link")));
+    ASSERT_TRUE(w.collector.waitForCount(1));
+    touch(local(outside.path()) + "/x");
+    touch(w.root + "marker");
+    ASSERT_TRUE(w.collector.waitFor([&](const auto& r) { return r.back().path == w.root + "marker"; }));
+    EXPECT_EQ(w.collector.records(), (std::vector<Record>{{w.root + "link", 1}, {w.root + "marker", 1}}));
+}
+
+TEST(DirectoryWatcher, RootRemovedIsReportedAndStopIsClean) {
+    testing_support::TempDir dir;
+    const QString rootPath = dir.file("root");
+    QDir().mkpath(rootPath);
+    DirectoryWatcher watcher;
+    Collector collector;
+    std::atomic<bool> rootGone{false};
+    watcher.setProblemCallback([&](const platform::DirectoryChanges::Report& r) { rootGone = rootGone || r.rootGone; });
+    std::string path = local(rootPath);
+    ASSERT_TRUE(watcher.start(path, collector.callback()));
+    touch(path + "f");
+    ASSERT_TRUE(collector.waitForCount(1));
+    ASSERT_TRUE(QDir(rootPath).removeRecursively());
+    ASSERT_TRUE(collector.waitFor([&](const auto&) { return rootGone.load(); }));
+    EXPECT_TRUE(watcher.stop());
+    EXPECT_FALSE(watcher.stop());
+}
+
+TEST(DirectoryWatcher, StopDuringABurstReturnsAndNothingArrivesAfter) {
+    const int threadsBefore = testing_support::threadCount();
+    Watched w;
+    std::atomic<bool> writing{true};
+    std::thread burst([&] {
+        for (int i = 0; writing && i < 20000; ++i)
+            touch(w.root + "f" + std::to_string(i));
+    });
+    ASSERT_TRUE(w.collector.waitForCount(100));
+    EXPECT_TRUE(w.watcher.stop());
+    const auto count = w.collector.records().size();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(w.collector.records().size(), count);
+    writing = false;
+    burst.join();
+    EXPECT_EQ(testing_support::threadCount(), threadsBefore);
+}
+
+TEST(DirectoryWatcher, TwoWatchersNeverEnterCallbacksAtOnce) {
+    Watched first;
+    testing_support::TempDir otherDir;
+    DirectoryWatcher second;
+    std::string otherPath = local(otherDir.path());
+    // Both deliver to the first collector, which notices any overlap.
+    ASSERT_TRUE(second.start(otherPath, first.collector.callback()));
+    std::thread a([&] {
+        for (int i = 0; i < 300; ++i)
+            touch(first.root + "a" + std::to_string(i));
+    });
+    for (int i = 0; i < 300; ++i)
+        touch(otherPath + "b" + std::to_string(i));
+    a.join();
+    ASSERT_TRUE(first.collector.waitForCount(600));
+    EXPECT_FALSE(first.collector.overlapped());
+}
