@@ -6,6 +6,7 @@
 #include "ui/LogExporter.h"
 #include "ui/LogPanel.h"
 #include "ui/MainWindow.h"
+#include "ui/MonitorControls.h"
 #include "ui/SettingsPage.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,9 @@ ui::MainWindow* Application::mainWindow() const {
 }
 ui::LogPanel* Application::logPanel() const {
     return m_logPanel;
+}
+ui::MonitorControls* Application::monitorControls() const {
+    return m_monitor;
 }
 alerts::NotifyPopup* Application::notifyPopup() const {
     return m_notifyPopup;
@@ -46,10 +50,14 @@ void Application::start() {
     m_logPanel = new ui::LogPanel(form, m_log, m_mainWindow);
     new ui::LogExporter(form, m_log, m_workers, m_mainWindow);
     form.拖放对象1->registerOn(m_mainWindow);
+    m_monitor = new ui::MonitorControls(form, m_settings, m_mainWindow);
 
     m_notifyPopup = new alerts::NotifyPopup;
     m_undoPrompt = new alerts::UndoPrompt;
     m_miniBar = new alerts::MiniBar;
+    connect(m_monitor, &ui::MonitorControls::monitoringChanged, m_miniBar, [this](bool on, const QString& path) {
+        m_miniBar->form().标签1->setText(on ? QStringLiteral("监控路径: ") + path : QStringLiteral("监控路径: 尚未开启监控"));
+    });
 
     // A settings folder that cannot be created is not an error here: the program runs with
     // the defaults, and saving later says why it cannot write.
@@ -71,6 +79,8 @@ void Application::shutdown() {
     if (m_shutDown)
         return;
     m_shutDown = true;
+    if (m_monitor)
+        m_monitor->shutdown();
     m_workers.stopAndJoinAll();
     delete m_notifyPopup;
     delete m_undoPrompt;

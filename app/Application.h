@@ -13,6 +13,7 @@
 namespace ui {
 class LogPanel;
 class MainWindow;
+class MonitorControls;
 } // namespace ui
 namespace alerts {
 class NotifyPopup;
@@ -47,6 +48,7 @@ public:
     // The windows; null before start and once shut down.
     ui::MainWindow* mainWindow() const;
     ui::LogPanel* logPanel() const;
+    ui::MonitorControls* monitorControls() const;
     alerts::NotifyPopup* notifyPopup() const;
     alerts::UndoPrompt* undoPrompt() const;
     alerts::MiniBar* miniBar() const;
@@ -65,6 +67,7 @@ private:
     toolkit::WorkerSet m_workers;
     QPointer<ui::MainWindow> m_mainWindow;
     QPointer<ui::LogPanel> m_logPanel;
+    QPointer<ui::MonitorControls> m_monitor;
     QPointer<alerts::NotifyPopup> m_notifyPopup;
     QPointer<alerts::UndoPrompt> m_undoPrompt;
     QPointer<alerts::MiniBar> m_miniBar;

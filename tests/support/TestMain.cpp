@@ -1,5 +1,6 @@
 // Entry of every test program: a headless QApplication, a private configuration folder, and
 // message boxes and desktop requests that are recorded instead of shown.
+#include "toolkit/Dialogs.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/Shell.h"
 
@@ -15,6 +16,7 @@ namespace {
 class ScriptedDesktop : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
         toolkit::MessageBox::setScripted(true);
+        toolkit::Dialogs::setScripted(true);
         toolkit::Shell::setRecording(true);
     }
 };
