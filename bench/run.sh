@@ -3,7 +3,7 @@
 # "benchmark.figure value unit"; the programs' own reports go to build/bench/reports/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh inotify-tools
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=ON >/dev/null
 mkdir -p build/bench/reports
 if ! cmake --build build/bench > build/bench/reports/build.log 2>&1; then

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -292,4 +293,18 @@ TEST(DirectoryWatcher, TwoWatchersNeverEnterCallbacksAtOnce) {
     a.join();
     ASSERT_TRUE(first.collector.waitForCount(600));
     EXPECT_FALSE(first.collector.overlapped());
+}
+
+TEST(DirectoryWatcher, NamesAreByteStringsWhateverTheyHold) {
+    testing_support::TempDir dir;
+    // A space, CJK characters and a byte that is not UTF-8, in the root and below it.
+    const std::string root = local(dir.path()) + "/监控 目录\xff";
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    DirectoryWatcher watcher;
+    Collector collector;
+    std::string path = root;
+    ASSERT_TRUE(watcher.start(path, collector.callback()));
+    touch(root + "/文件\xfe.txt");
+    ASSERT_TRUE(collector.waitForCount(1));
+    EXPECT_EQ(collector.records().front(), (Record{root + "/文件\xfe.txt", 1}));
 }
