@@ -22,5 +22,5 @@ appdata=$(mktemp -d)
 trap 'rm -rf "$appdata"' EXIT
 export QT_QPA_PLATFORM=offscreen APPDATA="$appdata"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}"
-export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$PWD/tests/tsan.supp}"
 ctest --test-dir "$build" --output-on-failure -j2 "$@"
