@@ -55,9 +55,11 @@ void Application::start() {
     m_notifyPopup = new alerts::NotifyPopup;
     m_undoPrompt = new alerts::UndoPrompt;
     m_miniBar = new alerts::MiniBar;
-    connect(m_monitor, &ui::MonitorControls::monitoringChanged, m_miniBar, [this](bool on, const QString& path) {
-        m_miniBar->form().标签1->setText(on ? QStringLiteral("监控路径: ") + path : QStringLiteral("监控路径: 尚未开启监控"));
-    });
+    connect(m_monitor, &ui::MonitorControls::monitoringChanged, m_miniBar,
+            [this](bool on, const QString& path) {
+                m_miniBar->form().标签1->setText(on ? QStringLiteral("监控路径: ") + path
+                                                    : QStringLiteral("监控路径: 尚未开启监控"));
+            });
 
     // A settings folder that cannot be created is not an error here: the program runs with
     // the defaults, and saving later says why it cannot write.

@@ -32,7 +32,9 @@ namespace {
 
 constexpr int kRows = 1'000'000;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 double residentMb() {
     std::ifstream status("/proc/self/status");
@@ -123,7 +125,8 @@ double guiLatencyP99(app::Application& app) {
         int i = 0;
         while (!stop) {
             for (int k = 0; k < 1000; ++k, ++i)
-                log.append(CellTexts{kModified, "2026年12月12日", source.path(i), "-", "MD5: 未计算"}, ImageModified);
+                log.append(CellTexts{kModified, "2026年12月12日", source.path(i), "-", "MD5: 未计算"},
+                           ImageModified);
             next += std::chrono::milliseconds(10);
             std::this_thread::sleep_until(next);
         }
@@ -221,7 +224,8 @@ double memoryWithRows(const QString& folder) {
         for (int i = 0; i < kRows; ++i) {
             const std::string path = source.path(i);
             const std::string time = source.time();
-            app.log().append(CellTexts{kCreated, time, path, "-", "MD5: D41D8CD98F00B204E9800998ECF8427E"}, ImageCreated);
+            app.log().append(CellTexts{kCreated, time, path, "-", "MD5: D41D8CD98F00B204E9800998ECF8427E"},
+                             ImageCreated);
         }
     });
     worker.join();

@@ -25,7 +25,9 @@ namespace {
 constexpr int kFiles = 100'000;
 constexpr int kDirs = 100;
 
-QString creator() { return QCoreApplication::applicationDirPath() + "/quorvel_burst_creator"; }
+QString creator() {
+    return QCoreApplication::applicationDirPath() + "/quorvel_burst_creator";
+}
 
 // Runs the creator; returns its own time for the burst in ms, or a negative value on failure.
 double runCreator(const QStringList& args) {

@@ -36,7 +36,8 @@ void appendCsvLine(std::string& out, const CellTexts& cells) {
 int exportProgress(std::size_t done, std::size_t total) {
     if (total == 0)
         return 0;
-    return static_cast<int>((static_cast<std::uint64_t>(done) * 2000 + total) / (2 * static_cast<std::uint64_t>(total)));
+    return static_cast<int>((static_cast<std::uint64_t>(done) * 2000 + total) /
+                            (2 * static_cast<std::uint64_t>(total)));
 }
 
 namespace {

@@ -46,8 +46,12 @@ inline constexpr std::array<CounterInfo, kCounterCount> kCounters = {{
     {"yljsj", Chart::Bar, 3},
 }};
 
-constexpr const CounterInfo& info(Counter c) { return kCounters[static_cast<std::size_t>(c)]; }
-constexpr std::size_t index(Counter c) { return static_cast<std::size_t>(c); }
+constexpr const CounterInfo& info(Counter c) {
+    return kCounters[static_cast<std::size_t>(c)];
+}
+constexpr std::size_t index(Counter c) {
+    return static_cast<std::size_t>(c);
+}
 
 // Item texts of the two charts, in item order.
 inline constexpr std::array<std::string_view, 5> kPieItems = {"创建", "修改", "重命名", "删除", "进程创建"};

@@ -74,8 +74,7 @@ void appendCodePoint(std::string& out, char32_t c, const BmpTable& t) {
 
 // Length of the run of plain ASCII at the start of `s` (stopping at a double quote when
 // quotes are to be doubled), eight bytes at a time.
-template <bool StopAtQuote>
-std::size_t plainRun(std::string_view s) {
+template <bool StopAtQuote> std::size_t plainRun(std::string_view s) {
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     std::size_t i = 0;
@@ -106,7 +105,7 @@ char32_t decode(std::string_view s, std::size_t& i) {
         len = 2, c = b0 & 0x1F;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         len = 3, c = b0 & 0x0F;
-        low = b0 == 0xE0 ? 0xA0 : 0x80; // no overlong forms
+        low = b0 == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
         high = b0 == 0xED ? 0x9F : 0xBF; // no surrogates
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         len = 4, c = b0 & 0x07;
@@ -130,8 +129,7 @@ char32_t decode(std::string_view s, std::size_t& i) {
     return c;
 }
 
-template <bool DoubleQuotes>
-void append(std::string& out, std::string_view utf8) {
+template <bool DoubleQuotes> void append(std::string& out, std::string_view utf8) {
     const BmpTable& t = table();
     std::size_t i = 0;
     while (i < utf8.size()) {
@@ -152,8 +150,12 @@ void append(std::string& out, std::string_view utf8) {
 
 } // namespace
 
-void appendGb18030(std::string& out, std::string_view utf8) { append<false>(out, utf8); }
+void appendGb18030(std::string& out, std::string_view utf8) {
+    append<false>(out, utf8);
+}
 
-void appendGb18030QuotesDoubled(std::string& out, std::string_view utf8) { append<true>(out, utf8); }
+void appendGb18030QuotesDoubled(std::string& out, std::string_view utf8) {
+    append<true>(out, utf8);
+}
 
 } // namespace eventlog

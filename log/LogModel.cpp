@@ -17,7 +17,9 @@ LogModel::LogModel(LogStore& store, QObject* parent) : QAbstractTableModel(paren
     refresh();
 }
 
-LogModel::~LogModel() { m_store.setChangeListener({}); }
+LogModel::~LogModel() {
+    m_store.setChangeListener({});
+}
 
 void LogModel::scheduleRefresh() {
     if (m_refreshTimer.isActive())
@@ -49,9 +51,13 @@ void LogModel::refresh() {
         emit lastOperationShown(QString::fromUtf8(*changes.lastOperation));
 }
 
-int LogModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_shownRows; }
+int LogModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_shownRows;
+}
 
-int LogModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kVisibleCellCount; }
+int LogModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kVisibleCellCount;
+}
 
 QVariant LogModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_shownRows)
@@ -68,7 +74,7 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
 
 const std::array<const char*, kVisibleCellCount>& LogModel::headers() {
     static const std::array<const char*, kVisibleCellCount> texts = {"被操作类型", "被操作时间", "被操作文件",
-                                                                    "文件被改变", "附加信息"};
+                                                                     "文件被改变", "附加信息"};
     return texts;
 }
 
@@ -78,7 +84,8 @@ const std::array<int, kVisibleCellCount>& LogModel::columnWidths() {
 }
 
 QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kVisibleCellCount)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= kVisibleCellCount)
         return {};
     return QString::fromUtf8(headers()[static_cast<std::size_t>(section)]);
 }

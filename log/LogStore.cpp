@@ -325,7 +325,8 @@ bool LogStore::removeBlankRow(int row) {
     {
         std::lock_guard lock(m_mutex);
         const Row* r = rowLocked(row);
-        if (r == nullptr || !r->cells->get(CellKind).empty() || static_cast<std::size_t>(row) + 1 >= m_rows.size())
+        if (r == nullptr || !r->cells->get(CellKind).empty() ||
+            static_cast<std::size_t>(row) + 1 >= m_rows.size())
             return false;
         m_rows.erase(m_rows.begin() + row);
         auto& total = m_counters[index(Counter::Total)];

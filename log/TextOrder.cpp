@@ -39,7 +39,8 @@ std::vector<std::uint32_t> timeOrder(const std::vector<std::string_view>& texts)
     for (std::string_view t : texts)
         keys.push_back(timeSortKey(t));
     auto order = identity(texts.size());
-    std::stable_sort(order.begin(), order.end(), [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
     return order;
 }
 

@@ -106,7 +106,8 @@ std::int64_t timeSortKey(std::string_view text) {
     const auto t = parseTimeText(text);
     if (!t)
         return std::numeric_limits<std::int64_t>::min();
-    return ((((static_cast<std::int64_t>(t->year) * 13 + t->month) * 32 + t->day) * 24 + t->hour) * 60 + t->minute) *
+    return ((((static_cast<std::int64_t>(t->year) * 13 + t->month) * 32 + t->day) * 24 + t->hour) * 60 +
+            t->minute) *
                61 +
            t->second;
 }

@@ -45,8 +45,12 @@ QString Dialogs::openFile(QWidget* parent) {
     return QFileDialog::getOpenFileName(parent);
 }
 
-void Dialogs::setScripted(bool scripted) { script() = Script{scripted, {}}; }
+void Dialogs::setScripted(bool scripted) {
+    script() = Script{scripted, {}};
+}
 
-void Dialogs::setNextAnswer(const QString& answer) { script().answers.push_back(answer); }
+void Dialogs::setNextAnswer(const QString& answer) {
+    script().answers.push_back(answer);
+}
 
 } // namespace toolkit

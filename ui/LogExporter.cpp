@@ -16,7 +16,9 @@ LogExporter::LogExporter(Ui::MainWindow& form, eventlog::LogStore& store, toolki
     connect(m_form.按钮2, &QPushButton::clicked, this, &LogExporter::startExport);
 }
 
-QString LogExporter::exportPath() { return QDir::currentPath() + QLatin1Char('/') + QString::fromUtf8(eventlog::kExportFileName); }
+QString LogExporter::exportPath() {
+    return QDir::currentPath() + QLatin1Char('/') + QString::fromUtf8(eventlog::kExportFileName);
+}
 
 void LogExporter::startExport() {
     m_form.按钮2->setEnabled(false);
@@ -41,8 +43,9 @@ void LogExporter::showResult(bool ok, const QString& error) {
     if (ok) {
         toolkit::MessageBox::show(m_window, QStringLiteral("日志导出完成"), QStringLiteral("提示"));
     } else {
-        toolkit::MessageBox::show(m_window, QStringLiteral("日志导出失败:\r\n") + error, QStringLiteral("警告"),
-                                  toolkit::MessageButtons::Ok, toolkit::MessageIcon::Warning);
+        toolkit::MessageBox::show(m_window, QStringLiteral("日志导出失败:\r\n") + error,
+                                  QStringLiteral("警告"), toolkit::MessageButtons::Ok,
+                                  toolkit::MessageIcon::Warning);
     }
     m_form.按钮2->setEnabled(true);
     m_form.按钮2->setText(QStringLiteral("导出"));

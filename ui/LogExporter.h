@@ -19,7 +19,8 @@ class LogExporter final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LogExporter)
 public:
-    LogExporter(Ui::MainWindow& form, eventlog::LogStore& store, toolkit::WorkerSet& workers, QWidget* window);
+    LogExporter(Ui::MainWindow& form, eventlog::LogStore& store, toolkit::WorkerSet& workers,
+                QWidget* window);
 
     void startExport();
     static QString exportPath();

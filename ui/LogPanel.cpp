@@ -24,8 +24,8 @@ using eventlog::Counter;
 LogPanel::LogPanel(Ui::MainWindow& form, eventlog::LogStore& store, QWidget* window)
     : QObject(window), m_form(form), m_window(window), m_model(new eventlog::LogModel(store, this)) {
     for (std::size_t i = 0; i < eventlog::kCounterCount; ++i) {
-        m_labels[i] = window->findChild<QLabel*>(QString::fromUtf8(eventlog::kCounters[i].label.data(),
-                                                                  eventlog::kCounters[i].label.size()));
+        m_labels[i] = window->findChild<QLabel*>(
+            QString::fromUtf8(eventlog::kCounters[i].label.data(), eventlog::kCounters[i].label.size()));
         Q_ASSERT(m_labels[i] != nullptr);
     }
     setUpList();
@@ -115,8 +115,8 @@ void LogPanel::showCounters(const eventlog::CounterValues& values) {
     m_pie->setVisible(pieTotal > 0);
     // The largest of the four bars decides the axis; outside the bands it stays as it was.
     const auto bar = [&values](Counter c) { return values[eventlog::index(c)]; };
-    const auto maximum = eventlog::barAxisMaximum(
-        std::max({bar(Counter::Undone), bar(Counter::Suspended), bar(Counter::Denied), bar(Counter::Intercepted)}));
+    const auto maximum = eventlog::barAxisMaximum(std::max(
+        {bar(Counter::Undone), bar(Counter::Suspended), bar(Counter::Denied), bar(Counter::Intercepted)}));
     if (maximum && *maximum != m_barMaximum) {
         m_barMaximum = *maximum;
         m_barAxis->setRange(0, m_barMaximum);

@@ -13,8 +13,10 @@
 namespace ui {
 namespace {
 
-const QString kOnText = QStringLiteral("当前状态: 已开启监控\n当前版本: 2014.11     最后更新日期: 2013/01/01");
-const QString kOffText = QStringLiteral("当前状态: 尚未开启监控\n当前版本: 2014.11     最后更新日期: 2013/01/01");
+const QString kOnText =
+    QStringLiteral("当前状态: 已开启监控\n当前版本: 2014.11     最后更新日期: 2013/01/01");
+const QString kOffText =
+    QStringLiteral("当前状态: 尚未开启监控\n当前版本: 2014.11     最后更新日期: 2013/01/01");
 
 } // namespace
 
@@ -30,7 +32,9 @@ MonitorControls::MonitorControls(Ui::MainWindow& form, const app::SettingsStore&
     });
 }
 
-MonitorControls::~MonitorControls() { m_watcher.stop(); }
+MonitorControls::~MonitorControls() {
+    m_watcher.stop();
+}
 
 QString MonitorControls::startFailureText() {
     return QStringLiteral("开启监控失败, 可能原因: \r\n· 未使用管理员权限运行\r\n· 指定的监控路径不存在");
@@ -48,20 +52,15 @@ bool MonitorControls::start() {
     std::string path = QFile::encodeName(text).toStdString(); // a private copy: "/" is not added to the box
     const auto callback = m_callback ? m_callback : watch::ChangeCallback([](const std::string&, int) {});
     if (!m_watcher.start(path, callback)) {
-        toolkit::MessageBox::show(m_window, startFailureText(), QStringLiteral("警告"), toolkit::MessageButtons::Ok,
-                                  toolkit::MessageIcon::Warning);
+        toolkit::MessageBox::show(m_window, startFailureText(), QStringLiteral("警告"),
+                                  toolkit::MessageButtons::Ok, toolkit::MessageIcon::Warning);
         return false;
     }
     m_monitoring.store(true, std::memory_order_release);
     m_problemShown = false;
     if (m_form.选择框7->isChecked())
         m_settings.writeLastPath(text.toStdString());
-    m_form.按钮1->setText(QStringLiteral("停止"));
-    m_form.按钮1->setIcon(QIcon(assets::kStartOn));
-    m_form.编辑框1->setEnabled(false);
-    m_form.按钮3->setEnabled(false);
-    m_form.图片框1->setPixmap(QPixmap(assets::kStatusOn));
-    m_form.透明标签15->setText(kOnText);
+    showState(true);
     emit monitoringChanged(true, text);
     return true;
 }
@@ -69,13 +68,17 @@ bool MonitorControls::start() {
 void MonitorControls::stop() {
     m_watcher.stop();
     m_monitoring.store(false, std::memory_order_release);
-    m_form.按钮1->setText(QStringLiteral("开始"));
-    m_form.按钮1->setIcon(QIcon(assets::kStartOff));
-    m_form.编辑框1->setEnabled(true);
-    m_form.按钮3->setEnabled(true);
-    m_form.图片框1->setPixmap(QPixmap(assets::kStatusOff));
-    m_form.透明标签15->setText(kOffText);
+    showState(false);
     emit monitoringChanged(false, {});
+}
+
+void MonitorControls::showState(bool on) {
+    m_form.按钮1->setText(on ? QStringLiteral("停止") : QStringLiteral("开始"));
+    m_form.按钮1->setIcon(QIcon(on ? assets::kStartOn : assets::kStartOff));
+    m_form.编辑框1->setEnabled(!on);
+    m_form.按钮3->setEnabled(!on);
+    m_form.图片框1->setPixmap(QPixmap(on ? assets::kStatusOn : assets::kStatusOff));
+    m_form.透明标签15->setText(on ? kOnText : kOffText);
 }
 
 void MonitorControls::shutdown() {
@@ -104,9 +107,9 @@ void MonitorControls::showProblem(const platform::DirectoryChanges::Report& repo
     if (report.rootGone && monitoring()) {
         const QString root = QFile::decodeName(QByteArray::fromStdString(m_watcher.watchRoot()));
         stop();
-        toolkit::MessageBox::show(m_window,
-                                  QStringLiteral("监控已停止:\r\n被监控的目录已被删除、移走或卸载:\r\n") + root,
-                                  QStringLiteral("警告"), toolkit::MessageButtons::Ok, toolkit::MessageIcon::Warning);
+        toolkit::MessageBox::show(
+            m_window, QStringLiteral("监控已停止:\r\n被监控的目录已被删除、移走或卸载:\r\n") + root,
+            QStringLiteral("警告"), toolkit::MessageButtons::Ok, toolkit::MessageIcon::Warning);
         return;
     }
     if (!monitoring() || m_problemShown)
@@ -115,7 +118,8 @@ void MonitorControls::showProblem(const platform::DirectoryChanges::Report& repo
     if (report.eventsLost)
         text += QStringLiteral("系统事件队列溢出, 部分文件操作未能记录。\r\n");
     if (report.unwatchedDirectories > 0)
-        text += QStringLiteral("有 %1 个目录无法监控 (无权访问或超出系统监控数量上限)。\r\n").arg(report.unwatchedDirectories);
+        text += QStringLiteral("有 %1 个目录无法监控 (无权访问或超出系统监控数量上限)。\r\n")
+                    .arg(report.unwatchedDirectories);
     if (text.isEmpty())
         return;
     // One box per watch: a flood of overflows must not stack boxes on the screen.

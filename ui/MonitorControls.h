@@ -45,6 +45,7 @@ signals:
 private:
     bool start();
     void stop();
+    void showState(bool on);
     void browse();
     void dropped(const QString& path);
     void showProblem(const platform::DirectoryChanges::Report& report);

@@ -11,10 +11,13 @@ constexpr std::uint32_t kNameChanges = 0x1 | 0x2; // file and directory names
 constexpr std::uint32_t kContentChanges = 0x4 | 0x8 | 0x10 | 0x20 | 0x40 | 0x100;
 
 bool endsWith(const std::string& text, const std::string& ending) {
-    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+    return text.size() >= ending.size() &&
+           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool containsIgnoringCase(const std::string& text, const std::string& part) {
     const auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
@@ -28,7 +31,9 @@ bool isDirectory(const std::string& path) {
 
 } // namespace
 
-DirectoryWatcher::~DirectoryWatcher() { stop(); }
+DirectoryWatcher::~DirectoryWatcher() {
+    stop();
+}
 
 std::mutex& DirectoryWatcher::changeCallbackLock() {
     static std::mutex lock;
@@ -189,7 +194,8 @@ void DirectoryWatcher::handleLoop() {
                 continue;
             if (!m_subtree && record.name.find('/') != std::string::npos)
                 continue;
-            const std::string path = record.action == platform::ChangeAction::Lost ? m_root : filtered(record.name);
+            const std::string path =
+                record.action == platform::ChangeAction::Lost ? m_root : filtered(record.name);
             if (path.empty())
                 continue;
             std::lock_guard callbackLock(changeCallbackLock());

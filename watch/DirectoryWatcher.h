@@ -17,7 +17,7 @@ namespace watch {
 
 // Action codes handed to the change callback.
 enum Action : int {
-    ActionLost = 0,          // changes were lost; the path is the root
+    ActionLost = 0, // changes were lost; the path is the root
     ActionAdded = 1,
     ActionRemoved = 2,
     ActionModified = 3,
@@ -30,10 +30,10 @@ using ChangeCallback = std::function<void(const std::string& path, int action)>;
 using ProblemCallback = std::function<void(const platform::DirectoryChanges::Report& report)>;
 
 struct WatchOptions {
-    std::optional<std::uint32_t> notifyFilter;       // default 0x17F: every kind of change
-    std::optional<bool> subtree;                     // default true
-    std::optional<std::string> excludedDirectories;  // subdirectory names separated by "|"
-    std::optional<std::string> excludedEndings;      // name endings separated by "|"
+    std::optional<std::uint32_t> notifyFilter;      // default 0x17F: every kind of change
+    std::optional<bool> subtree;                    // default true
+    std::optional<std::string> excludedDirectories; // subdirectory names separated by "|"
+    std::optional<std::string> excludedEndings;     // name endings separated by "|"
 };
 
 // Watches one directory tree. A reader thread only drains the system's notifications; one

@@ -1,11 +1,11 @@
 #include "platform/DirectoryChanges.h"
 
 #include <atomic>
-#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -232,8 +232,7 @@ private:
     }
 
     // Lists a directory (`rel` empty for the root); symbolic links are never followed.
-    template <class Visit>
-    void forEachEntry(const std::string& rel, Visit visit) {
+    template <class Visit> void forEachEntry(const std::string& rel, Visit visit) {
         const std::string path = rel.empty() ? m_root : fullPath(rel);
         DIR* d = opendir(path.c_str());
         if (d == nullptr) {
@@ -305,9 +304,9 @@ private:
     std::atomic<bool> m_reportRootGone{false};
     std::atomic<bool> m_reportLost{false};
     std::atomic<int> m_reportUnwatched{0};
-    std::unordered_map<int, std::string> m_dirs;  // watch → relative directory, "" or ending in "/"
-    std::unordered_map<std::string, int> m_wdOf;  // the reverse, for subdirectories
-    std::unordered_set<std::string> m_scanned;    // names reported by a scan whose creation may still arrive
+    std::unordered_map<int, std::string> m_dirs; // watch → relative directory, "" or ending in "/"
+    std::unordered_map<std::string, int> m_wdOf; // the reverse, for subdirectories
+    std::unordered_set<std::string> m_scanned;   // names reported by a scan whose creation may still arrive
     std::optional<PendingMove> m_pendingMove;
 };
 

@@ -24,7 +24,9 @@ std::vector<CellBlock::Ref> rows(const std::vector<CellTexts>& cells) {
     return out;
 }
 
-QByteArray gb(const char* utf8) { return QStringEncoder("GB18030").encode(QString::fromUtf8(utf8)); }
+QByteArray gb(const char* utf8) {
+    return QStringEncoder("GB18030").encode(QString::fromUtf8(utf8));
+}
 
 // An RFC 4180 reader for one line of quoted fields (the line end already removed).
 std::vector<QString> parseCsvLine(const QString& line) {
@@ -61,7 +63,8 @@ TEST(CsvExport, WritesTheExactBytes) {
     TempDir dir;
     const QString path = dir.file(kExportFileName);
     const auto log = rows({
-        {"创建", "2014年1月5日9时3分7秒", "/home/a,b/文件.txt", "-", "MD5: D41D8CD98F00B204E9800998ECF8427E", "hidden"},
+        {"创建", "2014年1月5日9时3分7秒", "/home/a,b/文件.txt", "-", "MD5: D41D8CD98F00B204E9800998ECF8427E",
+         "hidden"},
         {"重命名", "2014年1月5日", "/say \"hi\"", "/new", "-"},
     });
     std::vector<int> positions;
@@ -99,7 +102,8 @@ TEST(CsvExport, EveryLineParsesBackToItsCells) {
     const QString path = dir.file(kExportFileName);
     std::vector<std::vector<std::string>> cells;
     std::mt19937 random(7);
-    const std::vector<std::string> pieces = {"a", ",", "\"", "\"\"", " ", "中文", "€", "😀", "\t", "ǅ", "ⅷ", "鿿", "-"};
+    const std::vector<std::string> pieces = {"a", ",",  "\"", "\"\"", " ",   "中文", "€",
+                                             "😀", "\t", "ǅ",  "ⅷ",    "鿿", "-"};
     std::vector<CellTexts> texts;
     for (int r = 0; r < 200; ++r) {
         std::vector<std::string> row(5);
@@ -133,12 +137,16 @@ TEST(CsvExport, FailureNamesThePathAndKeepsTheOldFile) {
 
     const QString path = dir.file(kExportFileName);
     writeFile(path, "good old export");
-    std::vector<CellTexts> many(200000, CellTexts{"修改", "2014年1月5日", "/some/long/enough/path/to/fill/chunks", "-", "-"});
+    std::vector<CellTexts> many(
+        200000, CellTexts{"修改", "2014年1月5日", "/some/long/enough/path/to/fill/chunks", "-", "-"});
     std::stop_source stop;
-    const auto stopped = exportCsv(path, rows(many), [&](int p) {
-        if (p > 100)
-            stop.request_stop();
-    }, stop.get_token());
+    const auto stopped = exportCsv(
+        path, rows(many),
+        [&](int p) {
+            if (p > 100)
+                stop.request_stop();
+        },
+        stop.get_token());
     EXPECT_FALSE(stopped.ok);
     EXPECT_TRUE(stopped.stopped);
     EXPECT_EQ(readFile(path), "good old export");
@@ -160,8 +168,11 @@ TEST(Gb18030, MatchesTheToolkitConverterAndReplacesBadBytes) {
     EXPECT_TRUE(ours == std::string(reference.constData(), reference.size()));
 
     std::string bad;
-    appendGb18030(bad, "a\xff" "b\xe4\xb8" "c");
-    EXPECT_EQ(QStringDecoder("GB18030").decode(QByteArray::fromStdString(bad)), QString::fromUtf8("a\uFFFDb\uFFFDc"));
+    appendGb18030(bad, "a\xff"
+                       "b\xe4\xb8"
+                       "c");
+    EXPECT_EQ(QStringDecoder("GB18030").decode(QByteArray::fromStdString(bad)),
+              QString::fromUtf8("a\uFFFDb\uFFFDc"));
     std::string quoted;
     appendGb18030QuotesDoubled(quoted, "\"中\"");
     EXPECT_EQ(QByteArray::fromStdString(quoted), gb("\"\"中\"\""));

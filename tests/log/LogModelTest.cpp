@@ -16,7 +16,9 @@ using namespace eventlog;
 
 namespace {
 
-QString shown(const LogModel& model, int row, int column) { return model.data(model.index(row, column), Qt::DisplayRole).toString(); }
+QString shown(const LogModel& model, int row, int column) {
+    return model.data(model.index(row, column), Qt::DisplayRole).toString();
+}
 
 } // namespace
 

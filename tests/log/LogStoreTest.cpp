@@ -16,7 +16,8 @@ std::vector<std::string> column(const LogStore& log, int cell) {
     return values;
 }
 
-CellTexts row(std::string_view kind, std::string_view path, std::string_view paused = {}, std::string_view lock = {}) {
+CellTexts row(std::string_view kind, std::string_view path, std::string_view paused = {},
+              std::string_view lock = {}) {
     CellTexts cells{kind, "2014年1月5日", path, "-", "MD5: 未计算"};
     cells[CellPausedMark] = paused;
     cells[CellLockMark] = lock;
@@ -62,9 +63,9 @@ TEST(LogStore, RemovingARowLowersWhatItCounts) {
         LogStore log;
         log.append(row("创建", "/keep"), ImageCreated);
         log.append(c.cells, ImageCreated);
-        for (Counter k : {Counter::FileCreated, Counter::FileDeleted, Counter::FileModified, Counter::FileRenamed,
-                          Counter::ProcessCreated, Counter::Suspended, Counter::Denied, Counter::Undone,
-                          Counter::Intercepted})
+        for (Counter k : {Counter::FileCreated, Counter::FileDeleted, Counter::FileModified,
+                          Counter::FileRenamed, Counter::ProcessCreated, Counter::Suspended, Counter::Denied,
+                          Counter::Undone, Counter::Intercepted})
             log.setCounter(k, 5);
         ASSERT_TRUE(log.removeLogRow(1));
         EXPECT_EQ(log.counter(Counter::Total), 1);
@@ -98,8 +99,9 @@ TEST(LogStore, SortsTimeChronologicallyAndTextByCollation) {
     for (const char* time : {"2014年1月5日10时0分1秒", "not a time", "2014年1月5日9时3分7秒", "2014年1月5日"})
         log.append(CellTexts{"创建", time, "/x"}, 0);
     log.sortLog(CellTime, log.rowCount());
-    EXPECT_EQ(column(log, CellTime), (std::vector<std::string>{"not a time", "2014年1月5日", "2014年1月5日9时3分7秒",
-                                                               "2014年1月5日10时0分1秒"}));
+    EXPECT_EQ(column(log, CellTime),
+              (std::vector<std::string>{"not a time", "2014年1月5日", "2014年1月5日9时3分7秒",
+                                        "2014年1月5日10时0分1秒"}));
 
     LogStore paths;
     for (const char* p : {"/中", "/b", "/B", "/a", "/安", "/A", "/file9", "/file10"})
@@ -185,7 +187,8 @@ TEST(LogStore, ConcurrentWritersNeitherLoseNorTearRows) {
         threads.emplace_back([&log, t] {
             for (int i = 0; i < kRows; ++i) {
                 const std::string path = "/t" + std::to_string(t) + "/" + std::to_string(i);
-                const auto added = log.append(CellTexts{"修改", "t", path, "-", "MD5: " + path}, ImageModified);
+                const auto added =
+                    log.append(CellTexts{"修改", "t", path, "-", "MD5: " + path}, ImageModified);
                 log.addToCounter(Counter::FileModified, 1);
                 log.setCellOf(added.id, CellPid, path);
             }
@@ -210,9 +213,9 @@ TEST(LogStore, ConcurrentWritersNeitherLoseNorTearRows) {
 
 TEST(BarAxis, BandsOfTheLargestBar) {
     const std::pair<std::int64_t, std::optional<int>> cases[] = {
-        {0, 10},      {9, 10},       {10, 100},       {12, 100},      {99, 100},      {150, 1000},
-        {999, 1000},  {1000, 10000}, {99999, 100000}, {100000, 1000000}, {999999, 1000000},
-        {1000000, {}}, {-1, {}},
+        {0, 10},           {9, 10},       {10, 100},     {12, 100},       {99, 100},
+        {150, 1000},       {999, 1000},   {1000, 10000}, {99999, 100000}, {100000, 1000000},
+        {999999, 1000000}, {1000000, {}}, {-1, {}},
     };
     for (const auto& [m, expected] : cases)
         EXPECT_EQ(barAxisMaximum(m), expected) << m;

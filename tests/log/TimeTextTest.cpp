@@ -49,8 +49,9 @@ TEST(TimeText, OrdersChronologicallyAndNonTimesFirst) {
     EXPECT_LT(timeSortKey("2014年1月5日"), timeSortKey("2014年1月5日0时0分1秒"));
     EXPECT_LT(timeSortKey("2013年12月31日23时59分59秒"), timeSortKey("2014年1月1日"));
     EXPECT_LT(timeSortKey("2014年9月30日"), timeSortKey("2014年10月1日"));
-    for (const char* bad : {"", "垃圾", "2014年1月", "2014年13月1日", "2014年1月5日25时", "2014年1月5日9时3秒",
-                            "2014年1月5日9时3分7秒x", "2014-01-05 09:03:07", "年月日", "-1年1月1日"}) {
+    for (const char* bad :
+         {"", "垃圾", "2014年1月", "2014年13月1日", "2014年1月5日25时", "2014年1月5日9时3秒",
+          "2014年1月5日9时3分7秒x", "2014-01-05 09:03:07", "年月日", "-1年1月1日"}) {
         EXPECT_FALSE(parseTimeText(bad)) << bad;
         EXPECT_EQ(timeSortKey(bad), std::numeric_limits<std::int64_t>::min()) << bad;
     }

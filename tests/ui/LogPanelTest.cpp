@@ -1,10 +1,10 @@
+#include "ui/LogPanel.h"
 #include "app/Application.h"
 #include "log/CsvExport.h"
 #include "log/OperationKind.h"
 #include "support/TestEnvironment.h"
 #include "toolkit/MessageBox.h"
 #include "ui/LogExporter.h"
-#include "ui/LogPanel.h"
 #include "ui/MainWindow.h"
 
 #include <QBarSeries>
@@ -79,7 +79,8 @@ TEST(LogPanel, CountersReachLabelsAndChartItems) {
     EXPECT_EQ(app.panel().barAxisMaximum(), 1000);
 
     app.panel().model().clearLog();
-    for (const char* name : {"sjzs", "cjsj", "xgsj", "cmmsj", "scsj", "jccjsj", "ycxsj", "yztsj", "yjzsj", "yljsj"})
+    for (const char* name :
+         {"sjzs", "cjsj", "xgsj", "cmmsj", "scsj", "jccjsj", "ycxsj", "yztsj", "yjzsj", "yljsj"})
         EXPECT_EQ(app.label(name), "0") << name;
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(app.pie(i), 0.0);
@@ -154,7 +155,8 @@ TEST(LogPanel, ShutdownDuringAnExportLeavesNoThreadAndNoFile) {
     Running app;
     InDirectory cwd(app.dir.path());
     for (int i = 0; i < 300000; ++i)
-        app.application.log().appendLogRow("修改", "2014年1月5日", "/a/rather/long/path/to/a/file.txt", "-", 2);
+        app.application.log().appendLogRow("修改", "2014年1月5日", "/a/rather/long/path/to/a/file.txt", "-",
+                                           2);
     app.application.mainWindow()->findChild<ui::LogExporter*>()->startExport();
     app.application.requestExit();
     EXPECT_EQ(app.application.workers().running(), 0u);

@@ -1,10 +1,10 @@
+#include "ui/MonitorControls.h"
 #include "alerts/MiniBar.h"
 #include "app/Application.h"
 #include "support/TestEnvironment.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/MessageBox.h"
 #include "ui/MainWindow.h"
-#include "ui/MonitorControls.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -60,7 +60,8 @@ TEST(MonitorControls, StartFailuresWarnAndChangeNothing) {
         app.clickStart();
         const auto shown = toolkit::MessageBox::takeShown();
         ASSERT_EQ(shown.size(), 1u) << path.toStdString();
-        EXPECT_EQ(shown[0].text, "开启监控失败, 可能原因: \r\n· 未使用管理员权限运行\r\n· 指定的监控路径不存在");
+        EXPECT_EQ(shown[0].text,
+                  "开启监控失败, 可能原因: \r\n· 未使用管理员权限运行\r\n· 指定的监控路径不存在");
         EXPECT_EQ(shown[0].title, "警告");
         EXPECT_EQ(shown[0].icon, toolkit::MessageIcon::Warning);
         EXPECT_EQ(app.form().按钮1->text(), "开始");

@@ -1,5 +1,5 @@
-#include "support/TestEnvironment.h"
 #include "watch/DirectoryWatcher.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +25,9 @@ struct Record {
     bool operator==(const Record&) const = default;
 };
 
-void PrintTo(const Record& r, std::ostream* os) { *os << "(" << r.path << ", " << r.action << ")"; }
+void PrintTo(const Record& r, std::ostream* os) {
+    *os << "(" << r.path << ", " << r.action << ")";
+}
 
 // Collects what the watcher delivers; the callback checks it is never entered twice at once.
 class Collector {
@@ -72,7 +74,9 @@ private:
     std::atomic<bool> m_overlapped{false};
 };
 
-std::string local(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string local(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 void touch(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "w");
@@ -117,7 +121,7 @@ TEST(DirectoryWatcher, RootSpellingsAndStartFailures) {
         {"", false, ""},
         {base + "/missing", false, ""},
         {base + "/file", false, ""}, // a file is no directory to watch
-        {base + "\\", false, ""},   // on this system "\" is part of a name, not a separator
+        {base + "\\", false, ""},    // on this system "\" is part of a name, not a separator
     };
     for (const auto& c : cases) {
         DirectoryWatcher watcher;
@@ -145,13 +149,14 @@ TEST(DirectoryWatcher, ReportsChangesWithFullPathsInOrder) {
     ASSERT_EQ(std::remove((w.root + "a/b/g.txt").c_str()), 0);
     ASSERT_TRUE(w.collector.waitForCount(7));
     const std::vector<Record> expected = {
-        {w.root + "a", 1},          {w.root + "a/b", 1},        {w.root + "a/b/f.txt", 1},
-        {w.root + "a/b/f.txt", 3},  {w.root + "a/b/f.txt", 4},  {w.root + "a/b/g.txt", 5},
+        {w.root + "a", 1},         {w.root + "a/b", 1},       {w.root + "a/b/f.txt", 1},
+        {w.root + "a/b/f.txt", 3}, {w.root + "a/b/f.txt", 4}, {w.root + "a/b/g.txt", 5},
         {w.root + "a/b/g.txt", 2},
     };
     EXPECT_EQ(w.collector.records(), expected);
     const auto withNotices = w.collector.records(true);
-    EXPECT_NE(std::find(withNotices.begin(), withNotices.end(), Record{w.root + "a/b/f.txt", 6}), withNotices.end());
+    EXPECT_NE(std::find(withNotices.begin(), withNotices.end(), Record{w.root + "a/b/f.txt", 6}),
+              withNotices.end());
     EXPECT_FALSE(w.collector.overlapped());
 }
 
@@ -179,11 +184,12 @@ TEST(DirectoryWatcher, MovesInAndOutAndRenamedDirectories) {
     run(QString("mv '%1/r' '%2/gone'").arg(w.dir.path(), outside.path()));
     run(QString("touch '%1/gone/e/later'").arg(outside.path())); // outside now: not reported
     run(QString(": > '%1/last'").arg(w.dir.path()));
-    ASSERT_TRUE(w.collector.waitFor([&](const auto& r) { return !r.empty() && r.back().path == w.root + "last"; }));
+    ASSERT_TRUE(
+        w.collector.waitFor([&](const auto& r) { return !r.empty() && r.back().path == w.root + "last"; }));
     const std::vector<Record> expected = {
-        {w.root + "d", 1},       {w.root + "d/e", 1},        {w.root + "d/e/f", 1}, {w.root + "in", 1},
-        {w.root + "d", 4},       {w.root + "r", 5},          {w.root + "r/e/new", 1},
-        {w.root + "r", 2},       {w.root + "last", 1},
+        {w.root + "d", 1},       {w.root + "d/e", 1}, {w.root + "d/e/f", 1},
+        {w.root + "in", 1},      {w.root + "d", 4},   {w.root + "r", 5},
+        {w.root + "r/e/new", 1}, {w.root + "r", 2},   {w.root + "last", 1},
     };
     EXPECT_EQ(w.collector.records(), expected);
 }
@@ -200,7 +206,7 @@ TEST(DirectoryWatcher, ExclusionTexts) {
     options.excludedDirectories = "cache|nothere";
     ASSERT_TRUE(watcher.start(path, collector.callback(), options));
     EXPECT_EQ(watcher.filtered("a.tmp"), "");
-    EXPECT_EQ(watcher.filtered("a.txt"), "");    // by ".*"
+    EXPECT_EQ(watcher.filtered("a.txt"), ""); // by ".*"
     EXPECT_EQ(watcher.filtered("README"), path + "README");
     EXPECT_EQ(watcher.filtered("xlog"), path + "xlog"); // "log" has no leading "." and is no item
     EXPECT_EQ(watcher.filtered("cache/f"), "");
@@ -248,7 +254,8 @@ TEST(DirectoryWatcher, RootRemovedIsReportedAndStopIsClean) {
     DirectoryWatcher watcher;
     Collector collector;
     std::atomic<bool> rootGone{false};
-    watcher.setProblemCallback([&](const platform::DirectoryChanges::Report& r) { rootGone = rootGone || r.rootGone; });
+    watcher.setProblemCallback(
+        [&](const platform::DirectoryChanges::Report& r) { rootGone = rootGone || r.rootGone; });
     std::string path = local(rootPath);
     ASSERT_TRUE(watcher.start(path, collector.callback()));
     touch(path + "f");
