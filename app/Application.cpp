@@ -3,6 +3,7 @@
 #include "alerts/MiniBar.h"
 #include "alerts/NotifyPopup.h"
 #include "alerts/UndoPrompt.h"
+#include "intercept/InterceptListWindow.h"
 #include "ui/LogExporter.h"
 #include "ui/LogPanel.h"
 #include "ui/MainWindow.h"
@@ -66,8 +67,28 @@ void Application::start() {
     m_settings.ensureFileExists();
     if (m_mainWindow->settingsPage().ticked(Switch::SaveLastPath))
         form.编辑框1->setText(QString::fromStdString(m_settings.lastPath()));
+    m_interceptList.replace(intercept::parseStoredText(m_settings.interceptListText()));
+    connect(form.超级按钮2, &QPushButton::clicked, this, &Application::openInterceptList);
 
     m_mainWindow->show();
+}
+
+intercept::InterceptListWindow* Application::openInterceptList() {
+    if (m_interceptWindow) {
+        m_interceptWindow->show();
+        m_interceptWindow->raise();
+        m_interceptWindow->activateWindow();
+        return m_interceptWindow;
+    }
+    m_interceptWindow = new intercept::InterceptListWindow(m_settings, m_interceptList, m_workers);
+    m_interceptWindow->show();
+    return m_interceptWindow;
+}
+
+intercept::InterceptAddWindow* Application::addToInterceptList(const QString& path) {
+    auto* add = openInterceptList()->openAddWindow();
+    add->hashFile(path);
+    return add;
 }
 
 void Application::requestExit() {
@@ -84,6 +105,7 @@ void Application::shutdown() {
     if (m_monitor)
         m_monitor->shutdown();
     m_workers.stopAndJoinAll();
+    delete m_interceptWindow;
     delete m_notifyPopup;
     delete m_undoPrompt;
     delete m_miniBar;

@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 #include "app/Switches.h"
+#include "intercept/InterceptList.h"
 #include "log/LogStore.h"
 #include "toolkit/WorkerSet.h"
 
@@ -20,6 +21,10 @@ class NotifyPopup;
 class UndoPrompt;
 class MiniBar;
 } // namespace alerts
+namespace intercept {
+class InterceptListWindow;
+class InterceptAddWindow;
+} // namespace intercept
 
 namespace app {
 
@@ -45,6 +50,13 @@ public:
     Switches& switches() { return m_switches; }
     toolkit::WorkerSet& workers() { return m_workers; }
     eventlog::LogStore& log() { return m_log; }
+    intercept::InterceptListStore& interceptList() { return m_interceptList; }
+
+    // "编辑列表": opens the intercept list editor, or brings it forward when it is open.
+    intercept::InterceptListWindow* openInterceptList();
+    // Opens the editor and an add window with the MD5 of `path` filled in (worked out in the
+    // background; an empty or unreadable file leaves the box empty).
+    intercept::InterceptAddWindow* addToInterceptList(const QString& path);
     // The windows; null before start and once shut down.
     ui::MainWindow* mainWindow() const;
     ui::LogPanel* logPanel() const;
@@ -64,6 +76,7 @@ private:
     Switches m_switches;
     // Declared before the workers: a worker may use the log until it is joined.
     eventlog::LogStore m_log;
+    intercept::InterceptListStore m_interceptList;
     toolkit::WorkerSet m_workers;
     QPointer<ui::MainWindow> m_mainWindow;
     QPointer<ui::LogPanel> m_logPanel;
@@ -71,6 +84,7 @@ private:
     QPointer<alerts::NotifyPopup> m_notifyPopup;
     QPointer<alerts::UndoPrompt> m_undoPrompt;
     QPointer<alerts::MiniBar> m_miniBar;
+    QPointer<intercept::InterceptListWindow> m_interceptWindow;
     bool m_shutDown = false;
 };
 

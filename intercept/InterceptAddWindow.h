@@ -1,16 +1,23 @@
 #pragma once
 
-#include "toolkit/FormWindow.h"
+#include "intercept/EntryWindow.h"
 #include "ui_InterceptAddWindow.h"
 
 namespace intercept {
 
-// Adds one entry to the intercept list being edited.
-class InterceptAddWindow final : public toolkit::FormWindow<Ui::InterceptAddWindow> {
+// Adds one entry to the list being edited.
+class InterceptAddWindow final : public EntryWindow<Ui::InterceptAddWindow> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(InterceptAddWindow)
 public:
-    explicit InterceptAddWindow(QWidget* parent = nullptr);
+    explicit InterceptAddWindow(toolkit::WorkerSet& workers, QWidget* parent = nullptr)
+        : EntryWindow(workers, parent) {}
+
+signals:
+    void accepted(const intercept::InterceptEntry& entry);
+
+private:
+    void accept(const InterceptEntry& entry) override { emit accepted(entry); }
 };
 
 } // namespace intercept

@@ -1,16 +1,23 @@
 #pragma once
 
-#include "toolkit/FormWindow.h"
+#include "intercept/EntryWindow.h"
 #include "ui_InterceptEditWindow.h"
 
 namespace intercept {
 
-// Changes one entry of the intercept list being edited.
-class InterceptEditWindow final : public toolkit::FormWindow<Ui::InterceptEditWindow> {
+// Changes one entry of the list being edited: the row selected when "确定" is pressed.
+class InterceptEditWindow final : public EntryWindow<Ui::InterceptEditWindow> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(InterceptEditWindow)
 public:
-    explicit InterceptEditWindow(QWidget* parent = nullptr);
+    explicit InterceptEditWindow(toolkit::WorkerSet& workers, QWidget* parent = nullptr)
+        : EntryWindow(workers, parent) {}
+
+signals:
+    void accepted(const intercept::InterceptEntry& entry);
+
+private:
+    void accept(const InterceptEntry& entry) override { emit accepted(entry); }
 };
 
 } // namespace intercept

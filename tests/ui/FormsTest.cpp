@@ -35,9 +35,11 @@ TEST(Forms, SevenWindowsHaveTheirDesignedSizeAndOwnChrome) {
     alerts::NotifyPopup popup;
     alerts::UndoPrompt prompt;
     alerts::MiniBar bar;
-    intercept::InterceptListWindow list;
-    intercept::InterceptAddWindow add;
-    intercept::InterceptEditWindow edit;
+    intercept::InterceptListStore interceptList;
+    toolkit::WorkerSet workers;
+    intercept::InterceptListWindow list(store, interceptList, workers);
+    intercept::InterceptAddWindow add(workers);
+    intercept::InterceptEditWindow edit(workers);
     const std::pair<QWidget*, QSize> windows[] = {
         {&main, {820, 563}}, {&popup, {247, 111}}, {&prompt, {332, 365}}, {&bar, {392, 32}},
         {&list, {380, 146}}, {&add, {296, 111}},   {&edit, {296, 111}},

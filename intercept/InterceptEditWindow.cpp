@@ -1,8 +1,0 @@
-#include "intercept/InterceptEditWindow.h"
-
-namespace intercept {
-
-InterceptEditWindow::InterceptEditWindow(QWidget* parent)
-    : FormWindow(Qt::Window | Qt::FramelessWindowHint, parent) {}
-
-} // namespace intercept

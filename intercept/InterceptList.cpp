@@ -1,0 +1,74 @@
+#include "intercept/InterceptList.h"
+
+namespace intercept {
+
+InterceptEntry splitEntry(std::string_view text) {
+    const auto first = text.find(kFieldSeparator);
+    if (first == std::string_view::npos)
+        return {std::string(text), {}};
+    std::string_view rest = text.substr(first + kFieldSeparator.size());
+    const auto second = rest.find(kFieldSeparator);
+    if (second != std::string_view::npos)
+        rest = rest.substr(0, second);
+    return {std::string(text.substr(0, first)), std::string(rest)};
+}
+
+InterceptList parseStoredText(std::string_view stored) {
+    InterceptList list;
+    std::size_t start = 0;
+    for (;;) {
+        const auto end = stored.find(kEntryEnd, start);
+        if (end == std::string_view::npos)
+            break;
+        list.push_back(splitEntry(stored.substr(start, end - start)));
+        start = end + kEntryEnd.size();
+    }
+    if (start < stored.size())
+        list.push_back(splitEntry(stored.substr(start)));
+    return list;
+}
+
+std::string storedText(const InterceptList& list) {
+    std::string text;
+    for (const InterceptEntry& e : list) {
+        text += e.md5;
+        text += kFieldSeparator;
+        text += e.description;
+        text += kEntryEnd;
+    }
+    return text;
+}
+
+bool storable(const InterceptEntry& entry) {
+    for (const std::string* field : {&entry.md5, &entry.description}) {
+        if (field->find(kFieldSeparator) != std::string::npos ||
+            field->find(kEntryEnd) != std::string::npos ||
+            field->find_first_of("\r\n") != std::string::npos || field->find('\0') != std::string::npos)
+            return false;
+    }
+    // A field ending in part of a marker could join the marker that follows it into another.
+    const std::string text = storedText({entry});
+    return parseStoredText(text) == InterceptList{entry};
+}
+
+std::vector<InterceptEntry> lookupIntercept(const InterceptList& list, std::string_view hash) {
+    std::vector<InterceptEntry> matches;
+    for (const InterceptEntry& e : list) {
+        if (!e.md5.empty() && e.md5 == hash)
+            matches.push_back(e);
+    }
+    return matches;
+}
+
+std::shared_ptr<const InterceptList> InterceptListStore::snapshot() const {
+    std::lock_guard lock(m_mutex);
+    return m_list;
+}
+
+void InterceptListStore::replace(InterceptList list) {
+    auto fresh = std::make_shared<const InterceptList>(std::move(list));
+    std::lock_guard lock(m_mutex);
+    m_list = std::move(fresh);
+}
+
+} // namespace intercept

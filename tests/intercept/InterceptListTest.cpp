@@ -1,0 +1,104 @@
+#include "intercept/InterceptList.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace intercept;
+
+namespace {
+
+struct StoredCase {
+    const char* name;
+    std::string stored;
+    InterceptList expected;
+};
+
+void PrintTo(const StoredCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string A(32, 'A');
+const std::string B(32, 'B');
+
+class StoredTextTest : public ::testing::TestWithParam<StoredCase> {};
+
+TEST_P(StoredTextTest, ReadsBack) {
+    EXPECT_EQ(parseStoredText(GetParam().stored), GetParam().expected);
+}
+
+const StoredCase kStoredCases[] = {
+    {"empty", "", {}},
+    {"two_entries", A + "|分||隔|x|结||束|" + B + "|分||隔||结||束|", {{A, "x"}, {B, ""}}},
+    {"no_final_marker", A + "|分||隔|x|结||束|" + B + "|分||隔|y", {{A, "x"}, {B, "y"}}},
+    {"doubled_marker_gives_empty_entry", A + "|分||隔|x|结||束||结||束|", {{A, "x"}, {"", ""}}},
+    {"leading_marker", "|结||束|" + A + "|分||隔|x|结||束|", {{"", ""}, {A, "x"}}},
+    {"no_separator", A + "|结||束|", {{A, ""}}},
+    {"second_separator_ends_description", A + "|分||隔|d|分||隔|ignored|结||束|", {{A, "d"}}},
+    {"cjk_description", A + "|分||隔|木马样本（勿运行）|结||束|", {{A, "木马样本（勿运行）"}}},
+    {"cut_by_old_limit_kept_whole",
+     A + "|分||隔|" + std::string(20000, 'd') + "|结||束|",
+     {{A, std::string(20000, 'd')}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, StoredTextTest, ::testing::ValuesIn(kStoredCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+TEST(InterceptList, ThousandEntriesRoundTripByteForByte) {
+    InterceptList list;
+    for (int i = 0; i < 1000; ++i)
+        list.push_back(
+            {std::string(32, "0123456789ABCDEF"[i % 16]), i % 3 ? "描述 " + std::to_string(i) : ""});
+    const std::string text = storedText(list);
+    EXPECT_EQ(parseStoredText(text), list);
+    EXPECT_EQ(storedText(parseStoredText(text)), text);
+}
+
+TEST(InterceptList, MarkersInsideFieldsAreNotStorable) {
+    EXPECT_TRUE(storable({A, "普通描述"}));
+    EXPECT_TRUE(storable({"", ""}));
+    EXPECT_TRUE(storable({A, "a|b||c"}));
+    for (const InterceptEntry& bad : std::initializer_list<InterceptEntry>{{A, "x|结||束|y"},
+                                                                           {A, "x|分||隔|y"},
+                                                                           {"a|分||隔|b", ""},
+                                                                           {A, "two\nlines"},
+                                                                           {A + "|分||隔", "x"}}) {
+        EXPECT_FALSE(storable(bad)) << bad.md5 << " / " << bad.description;
+    }
+}
+
+TEST(InterceptList, LookupFindsEveryExactMatchInOrder) {
+    const InterceptList list = {
+        {A, "first"}, {"", "empty"}, {B, "other"}, {A, "second"}, {std::string(32, 'a'), "lower"}};
+    const auto matches = lookupIntercept(list, A);
+    ASSERT_EQ(matches.size(), 2u);
+    EXPECT_EQ(matches[0].description, "first");
+    EXPECT_EQ(matches[1].description, "second");
+    EXPECT_TRUE(lookupIntercept(list, "").empty());
+    EXPECT_TRUE(lookupIntercept(list, std::string(32, 'A').substr(1)).empty());
+    EXPECT_EQ(lookupIntercept(list, std::string(32, 'a')).size(), 1u); // case matters both ways
+}
+
+TEST(InterceptList, ReadersKeepTheSnapshotTheyTook) {
+    InterceptListStore store;
+    EXPECT_TRUE(store.empty());
+    store.replace({{A, "old"}});
+    const auto held = store.snapshot();
+    std::atomic<bool> torn{false};
+    std::thread reader([&] {
+        for (int i = 0; i < 20000; ++i) {
+            const auto list = store.snapshot();
+            // Every published list is whole: all entries of one generation.
+            if (!list->empty() && list->front().description != list->back().description)
+                torn = true;
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        store.replace(InterceptList(5, InterceptEntry{A, std::to_string(i)}));
+    reader.join();
+    EXPECT_FALSE(torn);
+    EXPECT_EQ(held->front().description, "old");
+    EXPECT_EQ(store.snapshot()->size(), 5u);
+}
