@@ -1,0 +1,92 @@
+#include "platform/ProcessHandle.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <fstream>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+int pidfdOpen(int pid) {
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+int pidfdSignal(int fd, int signal) {
+    return static_cast<int>(syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0));
+}
+
+// A pidfd keeps naming its process after the process id has been reused, so every signal
+// goes through it. Reads of /proc by id are checked against the pidfd afterwards: if the
+// process is still alive then, the id still named it while we read.
+class PidfdProcessHandle final : public ProcessHandle {
+public:
+    PidfdProcessHandle(int pid, int fd) : m_pid(pid), m_fd(fd) {}
+    ~PidfdProcessHandle() override { close(); }
+
+    int pid() const override { return m_pid; }
+    bool suspend() override { return signal(SIGSTOP); }
+    bool resume() override { return signal(SIGCONT); }
+    bool terminate() override { return signal(SIGKILL); }
+
+    bool running() const override {
+        if (m_fd < 0)
+            return false;
+        // A pidfd becomes readable when its process has ended.
+        pollfd p{m_fd, POLLIN, 0};
+        return poll(&p, 1, 0) == 0;
+    }
+
+    bool stopped() const override {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(status)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        const bool isStopped = close != std::string::npos && close + 2 < text.size() &&
+                               (text[close + 2] == 'T' || text[close + 2] == 't');
+        return isStopped && running();
+    }
+
+    std::string executable() const override {
+        char buffer[PATH_MAX];
+        const std::string link = "/proc/" + std::to_string(m_pid) + "/exe";
+        const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer);
+        if (n <= 0 || !running())
+            return {};
+        return std::string(buffer, static_cast<std::size_t>(n));
+    }
+
+    void close() override {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    bool closed() const override { return m_fd < 0; }
+
+private:
+    bool signal(int number) { return m_fd >= 0 && pidfdSignal(m_fd, number) == 0; }
+
+    int m_pid;
+    int m_fd;
+};
+
+} // namespace
+
+std::shared_ptr<ProcessHandle> ProcessHandle::open(int pid) {
+    if (pid <= 0)
+        return nullptr;
+    const int fd = pidfdOpen(pid);
+    if (fd < 0)
+        return nullptr;
+    // Signal 0 checks that the process exists and that we may signal it, and sends nothing.
+    if (pidfdSignal(fd, 0) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_shared<PidfdProcessHandle>(pid, fd);
+}
+
+} // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "log/LogStore.h"
+#include "process/ProcessRegistry.h"
+
+#include <QString>
+
+namespace process {
+
+struct ActionResult {
+    bool ok = true;
+    QString message; // what to tell the user when not ok
+};
+
+// "暂停进程", "恢复进程" and "结束进程" on a process row. Each reaches the logged process
+// itself: through the handle kept for the row while it is open, otherwise by opening its id
+// again and checking that the id still runs the row's program. When the process cannot be
+// reached or signalled, the row and the counters stay as they were and the result says why.
+class ProcessActions {
+public:
+    ProcessActions(eventlog::LogStore& log, ProcessRegistry& registry) : m_log(log), m_registry(registry) {}
+
+    ActionResult suspend(eventlog::RowId row);
+    // Resumes, then closes the row's kept handle, which is not used again.
+    ActionResult resume(eventlog::RowId row);
+    ActionResult terminate(eventlog::RowId row);
+
+    static QString unreachableText();
+
+private:
+    // The row's own process, or null with `result` saying why.
+    std::shared_ptr<platform::ProcessHandle> reach(eventlog::RowId row, ActionResult& result) const;
+
+    eventlog::LogStore& m_log;
+    ProcessRegistry& m_registry;
+};
+
+} // namespace process

@@ -1,0 +1,126 @@
+#include "process/ProcessActions.h"
+#include "log/OperationKind.h"
+#include "platform/ProcessHandle.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace eventlog;
+using process::ProcessActions;
+
+namespace {
+
+// A real child process to act on, and its process row in a log.
+struct Child {
+    Child() {
+        program.start("sleep", {"60"});
+        EXPECT_TRUE(program.waitForStarted(5000));
+        pid = static_cast<int>(program.processId());
+        handle = platform::ProcessHandle::open(pid);
+        EXPECT_NE(handle, nullptr);
+        exe = handle->executable();
+        row = log.append(CellTexts{kProcessCreated, "t", exe, "-", "PID: " + std::to_string(pid),
+                                   std::to_string(pid)},
+                         ImageProcess)
+                  .id;
+        registry.attach(row, handle);
+    }
+    ~Child() {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    // Waits until the system shows the process stopped (or running) as asked.
+    bool waitStopped(bool stopped) {
+        for (int i = 0; i < 200; ++i) {
+            if (handle->stopped() == stopped)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    QProcess program;
+    int pid = 0;
+    std::shared_ptr<platform::ProcessHandle> handle;
+    std::string exe;
+    LogStore log;
+    process::ProcessRegistry registry;
+    ProcessActions actions{log, registry};
+    RowId row = 0;
+};
+
+} // namespace
+
+TEST(ProcessActions, SuspendAndResumeTheRowsOwnProcess) {
+    Child c;
+    ASSERT_TRUE(c.actions.suspend(c.row).ok);
+    EXPECT_TRUE(c.waitStopped(true));
+    EXPECT_EQ(c.log.cellOf(c.row, CellPausedMark), "已暂停");
+    EXPECT_EQ(c.log.image(0), ImageProcessSuspended);
+    EXPECT_EQ(c.log.counter(Counter::Suspended), 1);
+
+    ASSERT_TRUE(c.actions.resume(c.row).ok);
+    EXPECT_TRUE(c.waitStopped(false));
+    EXPECT_EQ(c.log.cellOf(c.row, CellPausedMark), "");
+    EXPECT_EQ(c.log.image(0), ImageProcess);
+    EXPECT_EQ(c.log.counter(Counter::Suspended), 0);
+    EXPECT_TRUE(c.handle->closed()); // the kept handle is closed after the resume
+
+    // With the kept handle closed, the process is reached again by its id, checked.
+    ASSERT_TRUE(c.actions.suspend(c.row).ok);
+    auto probe = platform::ProcessHandle::open(c.pid);
+    ASSERT_NE(probe, nullptr);
+    for (int i = 0; i < 200 && !probe->stopped(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(probe->stopped());
+    ASSERT_TRUE(c.actions.resume(c.row).ok);
+}
+
+TEST(ProcessActions, TerminateEndsEvenAStoppedProcessAndClearsItsMark) {
+    Child c;
+    ASSERT_TRUE(c.actions.suspend(c.row).ok);
+    ASSERT_TRUE(c.actions.terminate(c.row).ok);
+    EXPECT_TRUE(c.program.waitForFinished(5000));
+    EXPECT_EQ(c.log.cellOf(c.row, CellPausedMark), "");
+    EXPECT_EQ(c.log.counter(Counter::Suspended), 0);
+    EXPECT_EQ(c.log.image(0), ImageProcess);
+}
+
+TEST(ProcessActions, AnEndedProcessChangesNothingAndSaysSo) {
+    Child c;
+    c.program.kill();
+    ASSERT_TRUE(c.program.waitForFinished(5000));
+    for (auto action : {&ProcessActions::suspend, &ProcessActions::resume, &ProcessActions::terminate}) {
+        const auto result = (c.actions.*action)(c.row);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.message.isEmpty());
+    }
+    EXPECT_EQ(c.log.cellOf(c.row, CellPausedMark), "");
+    EXPECT_EQ(c.log.image(0), ImageProcess);
+    EXPECT_EQ(c.log.counter(Counter::Suspended), 0);
+}
+
+TEST(ProcessActions, AnIdNowRunningAnotherProgramIsLeftAlone) {
+    Child c;
+    c.handle->close(); // the kept handle is gone: the id must be opened again
+    c.log.setCellOf(c.row, CellPath, "/opt/some/other/program");
+    const auto result = c.actions.suspend(c.row);
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(platform::ProcessHandle::open(c.pid)->stopped());
+    EXPECT_EQ(c.log.counter(Counter::Suspended), 0);
+    EXPECT_FALSE(c.actions.terminate(c.row).ok);
+    EXPECT_FALSE(c.program.waitForFinished(100)); // still running
+}
+
+TEST(ProcessActions, OnlyProcessRowsAreActedOn) {
+    LogStore log;
+    process::ProcessRegistry registry;
+    ProcessActions actions(log, registry);
+    const auto file = log.append(CellTexts{kCreated, "t", "/tmp/x", "-", "-", "1"}, ImageCreated).id;
+    EXPECT_FALSE(actions.suspend(file).ok);
+    EXPECT_FALSE(actions.terminate(999).ok); // no such row
+}
