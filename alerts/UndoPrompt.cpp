@@ -1,8 +1,112 @@
 #include "alerts/UndoPrompt.h"
 
-namespace alerts {
+#include "toolkit/GuiThread.h"
+#include "toolkit/MessageBox.h"
+#include "toolkit/Timing.h"
 
-UndoPrompt::UndoPrompt(QWidget* parent)
-    : FormWindow(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint, parent) {}
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+namespace alerts {
+namespace {
+
+QString shown(const std::string& text) {
+    QString s = QString::fromStdString(text);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return s;
+}
+
+} // namespace
+
+UndoPrompt::UndoPrompt(PendingUndoQueue& queue, UndoActions& actions, QWidget* parent)
+    : FormWindow(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint, parent), m_queue(queue),
+      m_actions(actions) {
+    m_idleTimer.setObjectName(QStringLiteral("时钟1"));
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] {
+        if (m_queue.count() > 0) {
+            m_idleTimer.stop();
+            showNewest();
+        }
+    });
+    connect(&m_countdown, &QTimer::timeout, this, &UndoPrompt::tick);
+    connect(m_form.按钮1, &QPushButton::clicked, this, &UndoPrompt::undo);
+    connect(m_form.按钮2, &QPushButton::clicked, this, &UndoPrompt::giveUp);
+    // Producers on worker threads only ask for the prompt to be shown; the idle timer fills it.
+    QPointer<UndoPrompt> self(this);
+    m_queue.setAppendListener([self] {
+        toolkit::postToGui(self, [self] {
+            self->show();
+            self->raise();
+        });
+    });
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.right() + 1 - width(), area.bottom() + 1 - height() - 111);
+    }
+    showNewest();
+}
+
+void UndoPrompt::showNewest() {
+    m_countdown.stop();
+    const int count = m_queue.count();
+    if (count == 0) {
+        m_current = -1;
+        hide();
+        m_idleTimer.start(static_cast<int>(toolkit::timing().undoIdleTick.count()));
+        return;
+    }
+    m_current = count - 1;
+    const auto entry = m_queue.at(m_current);
+    m_form.被操作类型->setText(shown(entry->kind));
+    m_form.被操作时间->setText(shown(entry->time));
+    m_form.被操作文件->setText(shown(entry->path));
+    m_form.文件被改动->setText(shown(entry->change));
+    m_form.处理方法->setText(undoMethodText(undoMethodOf(entry->kind)));
+    m_secondsLeft = kCountdownSeconds;
+    showCountdown();
+    m_countdown.start(static_cast<int>(toolkit::timing().undoSecond.count()));
+}
+
+void UndoPrompt::showCountdown() {
+    m_form.按钮2->setText(QStringLiteral("放弃[%1]").arg(m_secondsLeft));
+    m_form.标签8->setText(QString::number(m_queue.count()));
+}
+
+void UndoPrompt::tick() {
+    if (--m_secondsLeft <= 0) {
+        giveUp();
+        return;
+    }
+    showCountdown();
+}
+
+void UndoPrompt::undo() {
+    if (m_current < 0)
+        return;
+    m_countdown.stop();
+    const auto entry = m_queue.takeAt(m_current);
+    m_current = -1;
+    UndoOutcome outcome;
+    if (entry)
+        outcome = m_actions.undo(*entry);
+    showNewest();
+    if (entry && !outcome.done) {
+        toolkit::MessageBox::show(this, outcome.message, QStringLiteral("警告"), toolkit::MessageButtons::Ok,
+                                  toolkit::MessageIcon::Warning);
+        emit undoFailed(outcome.message);
+    }
+}
+
+void UndoPrompt::giveUp() {
+    if (m_current < 0)
+        return;
+    m_countdown.stop();
+    const auto entry = m_queue.takeAt(m_current);
+    m_current = -1;
+    if (entry)
+        m_actions.giveUp(*entry);
+    showNewest();
+}
 
 } // namespace alerts

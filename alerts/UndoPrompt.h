@@ -1,16 +1,46 @@
 #pragma once
 
+#include "alerts/PendingUndoQueue.h"
+#include "alerts/UndoActions.h"
 #include "toolkit/FormWindow.h"
 #include "ui_UndoPrompt.h"
 
+#include <QTimer>
+
 namespace alerts {
 
-// The window that offers a pending operation for undo, one entry at a time.
+// Offers the pending operations one at a time, newest first, with a countdown on the give-up
+// button; "撤销" undoes the shown one, "放弃" or the end of the countdown gives it up. All of
+// it runs on the GUI thread, so a click and the countdown's end never both act on one entry.
 class UndoPrompt final : public toolkit::FormWindow<Ui::UndoPrompt> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UndoPrompt)
 public:
-    explicit UndoPrompt(QWidget* parent = nullptr);
+    UndoPrompt(PendingUndoQueue& queue, UndoActions& actions, QWidget* parent = nullptr);
+
+    void showNewest();
+    void undo();
+    void giveUp();
+
+    bool showingEntry() const { return m_current >= 0; }
+    int secondsLeft() const { return m_secondsLeft; }
+
+    static constexpr int kCountdownSeconds = 15;
+
+signals:
+    // An undo whose result did not hold, after the user was told.
+    void undoFailed(const QString& message);
+
+private:
+    void tick();
+    void showCountdown();
+
+    PendingUndoQueue& m_queue;
+    UndoActions& m_actions;
+    QTimer m_idleTimer; // 时钟1: looks for entries while nothing is shown
+    QTimer m_countdown;
+    int m_current = -1;
+    int m_secondsLeft = 0;
 };
 
 } // namespace alerts

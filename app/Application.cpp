@@ -54,7 +54,8 @@ void Application::start() {
     m_monitor = new ui::MonitorControls(form, m_settings, m_mainWindow);
 
     m_notifyPopup = new alerts::NotifyPopup;
-    m_undoPrompt = new alerts::UndoPrompt;
+    m_undoPrompt = new alerts::UndoPrompt(m_undoQueue, m_undoActions);
+    m_renameGuard.disarm();
     m_miniBar = new alerts::MiniBar;
     connect(m_monitor, &ui::MonitorControls::monitoringChanged, m_miniBar,
             [this](bool on, const QString& path) {

@@ -2,7 +2,10 @@
 
 #include "app/SettingsStore.h"
 #include "app/Switches.h"
+#include "alerts/PendingUndoQueue.h"
+#include "alerts/UndoActions.h"
 #include "intercept/InterceptList.h"
+#include "watch/UndoRenameGuard.h"
 #include "log/LogStore.h"
 #include "toolkit/WorkerSet.h"
 
@@ -51,6 +54,8 @@ public:
     toolkit::WorkerSet& workers() { return m_workers; }
     eventlog::LogStore& log() { return m_log; }
     intercept::InterceptListStore& interceptList() { return m_interceptList; }
+    alerts::PendingUndoQueue& undoQueue() { return m_undoQueue; }
+    watch::UndoRenameGuard& undoRenameGuard() { return m_renameGuard; }
 
     // "编辑列表": opens the intercept list editor, or brings it forward when it is open.
     intercept::InterceptListWindow* openInterceptList();
@@ -77,6 +82,9 @@ private:
     // Declared before the workers: a worker may use the log until it is joined.
     eventlog::LogStore m_log;
     intercept::InterceptListStore m_interceptList;
+    watch::UndoRenameGuard m_renameGuard;
+    alerts::PendingUndoQueue m_undoQueue;
+    alerts::UndoActions m_undoActions{m_log, m_renameGuard};
     toolkit::WorkerSet m_workers;
     QPointer<ui::MainWindow> m_mainWindow;
     QPointer<ui::LogPanel> m_logPanel;

@@ -33,7 +33,11 @@ TEST(Forms, SevenWindowsHaveTheirDesignedSizeAndOwnChrome) {
     app::Switches switches;
     ui::MainWindow main(store, switches);
     alerts::NotifyPopup popup;
-    alerts::UndoPrompt prompt;
+    eventlog::LogStore log;
+    watch::UndoRenameGuard guard;
+    alerts::PendingUndoQueue queue;
+    alerts::UndoActions undoActions(log, guard);
+    alerts::UndoPrompt prompt(queue, undoActions);
     alerts::MiniBar bar;
     intercept::InterceptListStore interceptList;
     toolkit::WorkerSet workers;

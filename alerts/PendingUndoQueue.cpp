@@ -1,0 +1,44 @@
+#include "alerts/PendingUndoQueue.h"
+
+#include <algorithm>
+
+namespace alerts {
+
+void PendingUndoQueue::append(UndoEntry entry) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries.push_back(std::move(entry));
+    }
+    if (m_listener)
+        m_listener();
+}
+
+int PendingUndoQueue::count() const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_entries.size());
+}
+
+std::optional<UndoEntry> PendingUndoQueue::at(int index) const {
+    std::lock_guard lock(m_mutex);
+    if (index < 0 || index >= static_cast<int>(m_entries.size()))
+        return std::nullopt;
+    return m_entries[static_cast<std::size_t>(index)];
+}
+
+std::optional<UndoEntry> PendingUndoQueue::takeAt(int index) {
+    std::lock_guard lock(m_mutex);
+    if (index < 0 || index >= static_cast<int>(m_entries.size()))
+        return std::nullopt;
+    UndoEntry entry = std::move(m_entries[static_cast<std::size_t>(index)]);
+    m_entries.erase(m_entries.begin() + index);
+    return entry;
+}
+
+int PendingUndoQueue::removeIf(const std::function<bool(const UndoEntry&)>& match) {
+    std::lock_guard lock(m_mutex);
+    const auto before = m_entries.size();
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), match), m_entries.end());
+    return static_cast<int>(before - m_entries.size());
+}
+
+} // namespace alerts

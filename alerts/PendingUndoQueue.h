@@ -1,0 +1,47 @@
+#pragma once
+
+#include "log/LogStore.h"
+#include "platform/ProcessHandle.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace alerts {
+
+// An operation offered for undo. It names its log row by id, so sorting or removing rows never
+// makes it act on another row.
+struct UndoEntry {
+    std::string path;   // created file or folder; a rename's old name; a process's program
+    std::string kind;   // "创建", "重命名" or "进程创建"
+    std::string change; // "-"; a rename's new name; "-\r\n附加信息: PID: n" for a process
+    std::string time;   // the time text of its row
+    std::shared_ptr<platform::ProcessHandle> process; // for a process
+    eventlog::RowId row = 0;
+};
+
+// Entries waiting for the undo prompt, appended by the watchers' threads, offered newest
+// first. One lock; a producer holds it only for its append.
+class PendingUndoQueue {
+public:
+    // Called, outside the lock, after every append (the prompt is to become visible).
+    void setAppendListener(std::function<void()> listener) { m_listener = std::move(listener); }
+
+    void append(UndoEntry entry);
+    int count() const;
+    std::optional<UndoEntry> at(int index) const;
+    // Removes exactly the entry at `index` (0-based); nothing beyond the end.
+    std::optional<UndoEntry> takeAt(int index);
+    // Removes the entries for which `match` holds; returns how many.
+    int removeIf(const std::function<bool(const UndoEntry&)>& match);
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<UndoEntry> m_entries;
+    std::function<void()> m_listener;
+};
+
+} // namespace alerts

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "alerts/PendingUndoQueue.h"
+#include "log/LogStore.h"
+#include "watch/UndoRenameGuard.h"
+
+#include <QString>
+
+namespace alerts {
+
+enum class UndoMethod { DeleteFile = 1, RenameBack = 2, EndProcess = 3 };
+UndoMethod undoMethodOf(const std::string& kind);
+QString undoMethodText(UndoMethod method);
+
+struct UndoOutcome {
+    bool done = false; // the undo's end state holds; `undone` was raised
+    QString message;   // why it does not, for the user
+};
+
+// What "撤销" and "放弃" do to an entry's file or process, its row and the counters.
+class UndoActions {
+public:
+    UndoActions(eventlog::LogStore& log, watch::UndoRenameGuard& guard) : m_log(log), m_guard(guard) {}
+
+    // Deletes the created file or folder, renames the file back, or ends the process. Raises
+    // `undone` only when the result holds: the path is gone (also when it already was), the
+    // old name exists again, the process has ended.
+    UndoOutcome undo(const UndoEntry& entry);
+    // For a process: lets it run on, closes its handle and clears its row's paused mark.
+    void giveUp(const UndoEntry& entry);
+
+private:
+    eventlog::LogStore& m_log;
+    watch::UndoRenameGuard& m_guard;
+};
+
+} // namespace alerts

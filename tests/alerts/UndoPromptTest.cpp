@@ -1,0 +1,190 @@
+#include "alerts/UndoPrompt.h"
+#include "log/OperationKind.h"
+#include "platform/FileOperations.h"
+#include "support/TestEnvironment.h"
+#include "toolkit/MessageBox.h"
+#include "toolkit/Timing.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace alerts;
+using namespace eventlog;
+using testing_support::TempDir;
+
+namespace {
+
+toolkit::Timing fast() {
+    toolkit::Timing t;
+    t.undoSecond = std::chrono::milliseconds(5);
+    t.undoIdleTick = std::chrono::milliseconds(5);
+    return t;
+}
+
+struct Prompt {
+    toolkit::ScopedTiming timing{fast()};
+    LogStore log;
+    watch::UndoRenameGuard guard;
+    PendingUndoQueue queue;
+    UndoActions actions{log, guard};
+    UndoPrompt prompt{queue, actions};
+
+    RowId row(std::string_view kind, const std::string& path) {
+        return log.append(CellTexts{kind, "2014年1月5日", path, "-", "-"}, 0).id;
+    }
+    void offer(std::string_view kind, const std::string& path, const std::string& change = "-") {
+        queue.append({path, std::string(kind), change, "2014年1月5日", nullptr, row(kind, path)});
+    }
+    bool waitShowing() {
+        for (int i = 0; i < 200 && !prompt.showingEntry(); ++i)
+            QTest::qWait(5);
+        return prompt.showingEntry();
+    }
+    QString shownPath() { return prompt.form().被操作文件->text(); }
+};
+
+std::string local(const QString& p) {
+    return QFile::encodeName(p).toStdString();
+}
+
+} // namespace
+
+TEST(UndoPrompt, OffersNewestFirstAndCountsDown) {
+    Prompt p;
+    EXPECT_FALSE(p.prompt.isVisible());
+    p.offer(kCreated, "/w/1");
+    p.offer(kCreated, "/w/2");
+    p.offer(kRenamed, "/w/old", "/w/new");
+    ASSERT_TRUE(p.waitShowing());
+    EXPECT_TRUE(p.prompt.isVisible());
+    EXPECT_EQ(p.shownPath(), "/w/old");
+    EXPECT_EQ(p.prompt.form().文件被改动->text(), "/w/new");
+    EXPECT_EQ(p.prompt.form().处理方法->text(), "重命名文件");
+    EXPECT_EQ(p.prompt.form().标签8->text(), "3");
+    EXPECT_EQ(p.prompt.form().按钮2->text(), "放弃[15]");
+
+    p.prompt.giveUp();
+    EXPECT_EQ(p.shownPath(), "/w/2");
+    EXPECT_EQ(p.prompt.secondsLeft(), 15);
+    EXPECT_EQ(p.prompt.form().处理方法->text(), "删除文件");
+    // Left alone, the countdown gives the rest up one by one and the prompt hides.
+    QTRY_VERIFY_WITH_TIMEOUT(!p.prompt.showingEntry() && p.queue.count() == 0, 5000);
+    EXPECT_FALSE(p.prompt.isVisible());
+    EXPECT_EQ(p.log.counter(Counter::Undone), 0);
+}
+
+TEST(UndoPrompt, UndoOfACreatedTreeKeepsWhatALinkPointsTo) {
+    Prompt p;
+    TempDir dir, outside;
+    testing_support::writeFile(outside.file("precious"), "keep me");
+    QDir().mkpath(dir.file("made/sub"));
+    testing_support::writeFile(dir.file("made/sub/f"), "x");
+    ASSERT_TRUE(QFile::link(outside.path(), dir.file("made/link")));
+    p.offer(kCreated, local(dir.file("made")));
+    ASSERT_TRUE(p.waitShowing());
+    p.prompt.undo();
+    EXPECT_FALSE(QFileInfo::exists(dir.file("made")));
+    EXPECT_EQ(testing_support::readFile(outside.file("precious")), "keep me");
+    EXPECT_EQ(p.log.counter(Counter::Undone), 1);
+
+    // A file that is already gone still counts: the undo's end state holds.
+    p.offer(kCreated, local(dir.file("never-there")));
+    ASSERT_TRUE(p.waitShowing());
+    p.prompt.undo();
+    EXPECT_EQ(p.log.counter(Counter::Undone), 2);
+    EXPECT_TRUE(toolkit::MessageBox::takeShown().empty());
+}
+
+TEST(UndoPrompt, RenameBackArmsTheGuardAndRefusesATakenName) {
+    Prompt p;
+    TempDir dir;
+    const std::string oldName = local(dir.file("a.txt")), newName = local(dir.file("b.txt"));
+    testing_support::writeFile(dir.file("b.txt"), "content");
+    p.offer(kRenamed, oldName, newName);
+    ASSERT_TRUE(p.waitShowing());
+    p.prompt.undo();
+    EXPECT_EQ(testing_support::readFile(dir.file("a.txt")), "content");
+    EXPECT_TRUE(p.guard.armedFor(newName));
+    EXPECT_EQ(p.log.counter(Counter::Undone), 1);
+
+    // The old name is taken again: nothing is overwritten, nothing counted, the user is told.
+    p.guard.disarm();
+    testing_support::writeFile(dir.file("b.txt"), "second");
+    p.offer(kRenamed, oldName, newName);
+    ASSERT_TRUE(p.waitShowing());
+    p.prompt.undo();
+    EXPECT_EQ(testing_support::readFile(dir.file("a.txt")), "content");
+    EXPECT_EQ(testing_support::readFile(dir.file("b.txt")), "second");
+    EXPECT_EQ(p.log.counter(Counter::Undone), 1);
+    EXPECT_FALSE(p.guard.armedFor(newName));
+    const auto shown = toolkit::MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.contains(QString::fromStdString(oldName)));
+}
+
+TEST(UndoPrompt, ProcessEntriesAreEndedOrLetRun) {
+    for (const bool undo : {true, false}) {
+        Prompt p;
+        QProcess child;
+        child.start("sleep", {"60"});
+        ASSERT_TRUE(child.waitForStarted(5000));
+        auto handle = platform::ProcessHandle::open(static_cast<int>(child.processId()));
+        ASSERT_NE(handle, nullptr);
+        handle->suspend();
+        const RowId row =
+            p.log
+                .append(CellTexts{kProcessCreated, "t", handle->executable(), "-", "PID: x", "x", "已暂停"},
+                        ImageProcessSuspended)
+                .id;
+        p.log.setCounter(Counter::Suspended, 1);
+        p.queue.append(
+            {handle->executable(), std::string(kProcessCreated), "-\r\n附加信息: PID: x", "t", handle, row});
+        ASSERT_TRUE(p.waitShowing());
+        EXPECT_EQ(p.prompt.form().处理方法->text(), "结束进程");
+        if (undo) {
+            p.prompt.undo();
+            EXPECT_TRUE(child.waitForFinished(5000)); // ended although it was stopped
+            EXPECT_EQ(p.log.counter(Counter::Undone), 1);
+            EXPECT_EQ(p.log.counter(Counter::Suspended), 1); // the undo leaves the mark alone
+        } else {
+            p.prompt.giveUp();
+            EXPECT_TRUE(handle->closed());
+            auto probe = platform::ProcessHandle::open(static_cast<int>(child.processId()));
+            ASSERT_NE(probe, nullptr);
+            for (int i = 0; i < 200 && probe->stopped(); ++i)
+                QTest::qWait(5);
+            EXPECT_FALSE(probe->stopped());
+            EXPECT_EQ(p.log.cellOf(row, CellPausedMark), "");
+            EXPECT_EQ(p.log.counter(Counter::Suspended), 0);
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        EXPECT_EQ(p.log.image(0), ImageProcess);
+    }
+}
+
+TEST(UndoPrompt, AClickJustBeforeTheEndActsOnTheShownEntryOnly) {
+    Prompt p;
+    TempDir dir;
+    testing_support::writeFile(dir.file("first"), "");
+    testing_support::writeFile(dir.file("second"), "");
+    p.offer(kCreated, local(dir.file("first")));
+    p.offer(kCreated, local(dir.file("second")));
+    ASSERT_TRUE(p.waitShowing());
+    QTRY_VERIFY_WITH_TIMEOUT(p.prompt.secondsLeft() == 1, 5000);
+    p.prompt.undo();
+    QTest::qWait(20); // the expiry of the entry just undone must not touch the next one
+    EXPECT_FALSE(QFileInfo::exists(dir.file("second")));
+    EXPECT_TRUE(QFileInfo::exists(dir.file("first")));
+    EXPECT_EQ(p.queue.count(), 1);
+}
+
+TEST(FileOperations, RemoveTreeRefusesEmptyAndRoot) {
+    for (const char* path : {"", "/", "//", "/.", "/tmp/.."})
+        EXPECT_FALSE(platform::FileOperations::removeTree(path)) << path;
+    EXPECT_TRUE(QFileInfo::exists("/tmp"));
+}
