@@ -7,6 +7,7 @@ namespace alerts {
 void PendingUndoQueue::append(UndoEntry entry) {
     {
         std::lock_guard lock(m_mutex);
+        entry.id = m_nextId++;
         m_entries.push_back(std::move(entry));
     }
     if (m_listener)
@@ -25,12 +26,13 @@ std::optional<UndoEntry> PendingUndoQueue::at(int index) const {
     return m_entries[static_cast<std::size_t>(index)];
 }
 
-std::optional<UndoEntry> PendingUndoQueue::takeAt(int index) {
+std::optional<UndoEntry> PendingUndoQueue::take(std::uint64_t id) {
     std::lock_guard lock(m_mutex);
-    if (index < 0 || index >= static_cast<int>(m_entries.size()))
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [id](const UndoEntry& e) { return e.id == id; });
+    if (it == m_entries.end())
         return std::nullopt;
-    UndoEntry entry = std::move(m_entries[static_cast<std::size_t>(index)]);
-    m_entries.erase(m_entries.begin() + index);
+    UndoEntry entry = std::move(*it);
+    m_entries.erase(it);
     return entry;
 }
 

@@ -21,6 +21,7 @@ struct UndoEntry {
     std::string time;   // the time text of its row
     std::shared_ptr<platform::ProcessHandle> process; // for a process
     eventlog::RowId row = 0;
+    std::uint64_t id = 0; // given by the queue; an entry is taken by id, never by a position
 };
 
 // Entries waiting for the undo prompt, appended by the watchers' threads, offered newest
@@ -33,14 +34,15 @@ public:
     void append(UndoEntry entry);
     int count() const;
     std::optional<UndoEntry> at(int index) const;
-    // Removes exactly the entry at `index` (0-based); nothing beyond the end.
-    std::optional<UndoEntry> takeAt(int index);
+    // Removes exactly the entry with this id; nothing when it is gone already.
+    std::optional<UndoEntry> take(std::uint64_t id);
     // Removes the entries for which `match` holds; returns how many.
     int removeIf(const std::function<bool(const UndoEntry&)>& match);
 
 private:
     mutable std::mutex m_mutex;
     std::vector<UndoEntry> m_entries;
+    std::uint64_t m_nextId = 1;
     std::function<void()> m_listener;
 };
 

@@ -50,14 +50,14 @@ UndoPrompt::UndoPrompt(PendingUndoQueue& queue, UndoActions& actions, QWidget* p
 void UndoPrompt::showNewest() {
     m_countdown.stop();
     const int count = m_queue.count();
-    if (count == 0) {
-        m_current = -1;
+    const auto entry = count > 0 ? m_queue.at(count - 1) : std::nullopt;
+    if (!entry) {
+        m_current = 0;
         hide();
         m_idleTimer.start(static_cast<int>(toolkit::timing().undoIdleTick.count()));
         return;
     }
-    m_current = count - 1;
-    const auto entry = m_queue.at(m_current);
+    m_current = entry->id;
     m_form.被操作类型->setText(shown(entry->kind));
     m_form.被操作时间->setText(shown(entry->time));
     m_form.被操作文件->setText(shown(entry->path));
@@ -82,11 +82,10 @@ void UndoPrompt::tick() {
 }
 
 void UndoPrompt::undo() {
-    if (m_current < 0)
+    if (m_current == 0)
         return;
     m_countdown.stop();
-    const auto entry = m_queue.takeAt(m_current);
-    m_current = -1;
+    const auto entry = m_queue.take(std::exchange(m_current, 0));
     UndoOutcome outcome;
     if (entry)
         outcome = m_actions.undo(*entry);
@@ -99,12 +98,10 @@ void UndoPrompt::undo() {
 }
 
 void UndoPrompt::giveUp() {
-    if (m_current < 0)
+    if (m_current == 0)
         return;
     m_countdown.stop();
-    const auto entry = m_queue.takeAt(m_current);
-    m_current = -1;
-    if (entry)
+    if (const auto entry = m_queue.take(std::exchange(m_current, 0)))
         m_actions.giveUp(*entry);
     showNewest();
 }

@@ -22,7 +22,7 @@ public:
     void undo();
     void giveUp();
 
-    bool showingEntry() const { return m_current >= 0; }
+    bool showingEntry() const { return m_current != 0; }
     int secondsLeft() const { return m_secondsLeft; }
 
     static constexpr int kCountdownSeconds = 15;
@@ -39,7 +39,7 @@ private:
     UndoActions& m_actions;
     QTimer m_idleTimer; // 时钟1: looks for entries while nothing is shown
     QTimer m_countdown;
-    int m_current = -1;
+    std::uint64_t m_current = 0; // id of the entry shown, 0 while idle
     int m_secondsLeft = 0;
 };
 
