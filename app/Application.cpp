@@ -10,6 +10,8 @@
 #include "ui/MonitorControls.h"
 #include "ui/SettingsPage.h"
 
+#include "toolkit/GuiThread.h"
+
 #include <QCoreApplication>
 
 namespace app {
@@ -52,6 +54,7 @@ void Application::start() {
     new ui::LogExporter(form, m_log, m_workers, m_mainWindow);
     form.拖放对象1->registerOn(m_mainWindow);
     m_monitor = new ui::MonitorControls(form, m_settings, m_mainWindow);
+    installFileHandler();
 
     m_notifyPopup = new alerts::NotifyPopup;
     m_undoPrompt = new alerts::UndoPrompt(m_undoQueue, m_undoActions);
@@ -90,6 +93,22 @@ intercept::InterceptAddWindow* Application::addToInterceptList(const QString& pa
     auto* add = openInterceptList()->openAddWindow();
     add->hashFile(path);
     return add;
+}
+
+// The handler runs on the watcher's thread; what it shows reaches the windows through the
+// GUI thread.
+void Application::installFileHandler() {
+    watch::FileOperationHandler::Outputs outputs;
+    outputs.showOnMiniBar = [this](int total, const std::string& operation) {
+        toolkit::postToGui(m_miniBar, [this, total, operation = QString::fromStdString(operation)] {
+            m_miniBar->form().标签2->setText(QStringLiteral("事件数量: ") + QString::number(total));
+            m_miniBar->form().标签4->setText(operation);
+        });
+    };
+    m_fileHandler = std::make_unique<watch::FileOperationHandler>(
+        m_log, m_switches, m_interceptList, m_undoQueue, m_renameGuard, std::move(outputs));
+    m_monitor->setChangeCallback(
+        [this](const std::string& path, int action) { m_fileHandler->handle(path, action); });
 }
 
 void Application::requestExit() {

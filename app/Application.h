@@ -1,13 +1,14 @@
 #pragma once
 
-#include "app/SettingsStore.h"
-#include "app/Switches.h"
 #include "alerts/PendingUndoQueue.h"
 #include "alerts/UndoActions.h"
+#include "app/SettingsStore.h"
+#include "app/Switches.h"
 #include "intercept/InterceptList.h"
-#include "watch/UndoRenameGuard.h"
 #include "log/LogStore.h"
 #include "toolkit/WorkerSet.h"
+#include "watch/FileOperationHandler.h"
+#include "watch/UndoRenameGuard.h"
 
 #include <QObject>
 #include <QPointer>
@@ -76,6 +77,7 @@ signals:
 
 private:
     void shutdown();
+    void installFileHandler();
 
     SettingsStore m_settings;
     Switches m_switches;
@@ -85,6 +87,7 @@ private:
     watch::UndoRenameGuard m_renameGuard;
     alerts::PendingUndoQueue m_undoQueue;
     alerts::UndoActions m_undoActions{m_log, m_renameGuard};
+    std::unique_ptr<watch::FileOperationHandler> m_fileHandler;
     toolkit::WorkerSet m_workers;
     QPointer<ui::MainWindow> m_mainWindow;
     QPointer<ui::LogPanel> m_logPanel;

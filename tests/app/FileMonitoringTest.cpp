@@ -1,0 +1,136 @@
+// The monitor end to end: the real program state, the real watcher on a temporary folder.
+#include "alerts/UndoPrompt.h"
+#include "app/Application.h"
+#include "hash/FileHasher.h"
+#include "log/OperationKind.h"
+#include "support/TestEnvironment.h"
+#include "ui/MainWindow.h"
+#include "ui/MonitorControls.h"
+#include "ui/SettingsPage.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace eventlog;
+using app::Switch;
+
+namespace {
+
+struct Monitoring {
+    explicit Monitoring(std::string_view settings = {}) {
+        if (!settings.empty())
+            testing_support::writeFile(settingsDir.file("config.ini"), settings);
+        application.start();
+        root = QFile::encodeName(watched.path()).toStdString() + "/";
+    }
+    void start() {
+        application.mainWindow()->form().编辑框1->setText(watched.path());
+        QTest::mouseClick(application.mainWindow()->form().按钮1, Qt::LeftButton);
+        ASSERT_TRUE(application.monitorControls()->monitoring());
+    }
+    LogStore& log() { return application.log(); }
+    bool waitRows(int n) {
+        for (int i = 0; i < 500 && log().rowCount() < n; ++i)
+            QTest::qWait(10);
+        return log().rowCount() >= n;
+    }
+    // Lets late records arrive, so a test can say that nothing more came.
+    void settle() { QTest::qWait(150); }
+    std::vector<std::string> row(int r) {
+        std::vector<std::string> cells;
+        for (int c : {CellKind, CellPath, CellChange, CellExtraInfo})
+            cells.push_back(log().cell(r, c));
+        return cells;
+    }
+
+    testing_support::TempDir settingsDir;
+    testing_support::TempDir watched;
+    app::Application application{settingsDir.path()};
+    std::string root;
+};
+
+void write(const std::string& path, const std::string& content) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(content.c_str(), f);
+    std::fclose(f);
+}
+
+} // namespace
+
+TEST(FileMonitoring, DefaultsCreatedRenamedDeleted) {
+    Monitoring m;
+    m.start();
+    write(m.root + "a.txt", "");
+    ASSERT_TRUE(m.waitRows(1));
+    EXPECT_EQ(m.row(0), (std::vector<std::string>{"创建", m.root + "a.txt", "-", "MD5: 未计算"}));
+    EXPECT_FALSE(m.log().cell(0, CellTime).empty());
+    ASSERT_EQ(std::rename((m.root + "a.txt").c_str(), (m.root + "b.txt").c_str()), 0);
+    ASSERT_TRUE(m.waitRows(2));
+    EXPECT_EQ(m.row(1),
+              (std::vector<std::string>{"重命名", m.root + "a.txt", m.root + "b.txt", "MD5: 未计算"}));
+    ASSERT_EQ(std::remove((m.root + "b.txt").c_str()), 0);
+    ASSERT_TRUE(m.waitRows(3));
+    EXPECT_EQ(m.row(2), (std::vector<std::string>{"删除", m.root + "b.txt", "-", "-"}));
+    m.settle();
+    EXPECT_EQ(m.log().rowCount(), 3);
+    EXPECT_EQ(m.log().counter(Counter::Total), 3);
+    EXPECT_EQ(m.log().counter(Counter::FileCreated), 1);
+    EXPECT_EQ(m.log().counter(Counter::FileRenamed), 1);
+    EXPECT_EQ(m.log().counter(Counter::FileDeleted), 1);
+    EXPECT_EQ(m.application.undoQueue().count(), 0);
+}
+
+TEST(FileMonitoring, ASwitchedOffKindChangesNothing) {
+    Monitoring m("[设置]\n删除=假\n创建=假\n");
+    write(m.root + "old.txt", "x");
+    m.start();
+    ASSERT_EQ(std::remove((m.root + "old.txt").c_str()), 0);
+    write(m.root + "new.txt", "");
+    m.settle();
+    EXPECT_EQ(m.log().rowCount(), 0);
+    EXPECT_EQ(m.log().counters(), CounterValues{});
+}
+
+TEST(FileMonitoring, ListedContentIsDeniedOnceItIsWrittenAndCountedPerEntry) {
+    Monitoring m("[设置]\n自动拒绝指定文件创建=真\n询问撤销=真\n删除=假\n");
+    testing_support::TempDir sample;
+    write(QFile::encodeName(sample.path()).toStdString() + "/s", "malicious bytes");
+    const std::string md5 = hash::FileHasher::md5(QFile::encodeName(sample.path()).toStdString() + "/s");
+    m.application.interceptList().replace({{md5, "one"}, {md5, "twice"}});
+    m.start();
+    write(m.root + "evil.bin", "malicious bytes"); // created empty, then written and closed
+    write(m.root + "fine.bin", "harmless");
+    ASSERT_TRUE(m.waitRows(2));
+    for (int i = 0; i < 200 && QFileInfo::exists(QString::fromStdString(m.root + "evil.bin")); ++i)
+        QTest::qWait(10);
+    m.settle();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(m.root + "evil.bin")));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(m.root + "fine.bin")));
+    EXPECT_EQ(m.log().counter(Counter::Intercepted), 2);
+    EXPECT_EQ(m.log().cell(0, CellExtraInfo), "MD5: " + md5);
+    // The denied file's undo offer was withdrawn; the harmless one is still offered.
+    ASSERT_EQ(m.application.undoQueue().count(), 1);
+    EXPECT_EQ(m.application.undoQueue().at(0)->path, m.root + "fine.bin");
+}
+
+TEST(FileMonitoring, UndoOfARenameIsLoggedButNotOfferedAgain) {
+    Monitoring m("[设置]\n询问撤销=真\n");
+    write(m.root + "a.txt", "");
+    m.start();
+    ASSERT_EQ(std::rename((m.root + "a.txt").c_str(), (m.root + "b.txt").c_str()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m.application.undoPrompt()->showingEntry(), 5000);
+    m.application.undoPrompt()->undo();
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(m.root + "a.txt")));
+    ASSERT_TRUE(m.waitRows(2));
+    m.settle();
+    EXPECT_EQ(m.row(1),
+              (std::vector<std::string>{"重命名", m.root + "b.txt", m.root + "a.txt", "MD5: 未计算"}));
+    EXPECT_EQ(m.application.undoQueue().count(), 0);
+    EXPECT_FALSE(m.application.undoRenameGuard().armedFor(m.root + "b.txt"));
+    EXPECT_EQ(m.log().counter(Counter::Undone), 1);
+}
