@@ -80,6 +80,11 @@ std::string FileOperationHandler::denyIfListed(const std::string& path, bool& de
         denied = true;
         m_log.addToCounter(Counter::Intercepted, 1);
     }
+    if (denied) {
+        // Whichever record caught it, a denied file is offered for undo no more.
+        m_openRows.erase(path);
+        m_undo.removeIf([&](const alerts::UndoEntry& e) { return e.path == path && e.kind == eventlog::kCreated; });
+    }
     return md5;
 }
 

@@ -112,7 +112,11 @@ TEST(FileMonitoring, ListedContentIsDeniedOnceItIsWrittenAndCountedPerEntry) {
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(m.root + "evil.bin")));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(m.root + "fine.bin")));
     EXPECT_EQ(m.log().counter(Counter::Intercepted), 2);
-    EXPECT_EQ(m.log().cell(0, CellExtraInfo), "MD5: " + md5);
+    // The row that saw the final contents (its creation or its write) carries their MD5.
+    bool shown = false;
+    for (int r = 0; r < m.log().rowCount(); ++r)
+        shown |= m.log().cell(r, CellPath) == m.root + "evil.bin" && m.log().cell(r, CellExtraInfo) == "MD5: " + md5;
+    EXPECT_TRUE(shown);
     // The denied file's undo offer was withdrawn; the harmless one is still offered.
     ASSERT_EQ(m.application.undoQueue().count(), 1);
     EXPECT_EQ(m.application.undoQueue().at(0)->path, m.root + "fine.bin");
