@@ -71,10 +71,7 @@ void UndoActions::giveUp(const UndoEntry& entry) {
         entry.process->close();
     }
     m_log.setImageOf(entry.row, eventlog::ImageProcess);
-    if (m_log.cellOf(entry.row, eventlog::CellPausedMark) == eventlog::kPausedMark) {
-        m_log.addToCounter(Counter::Suspended, -1);
-        m_log.setCellOf(entry.row, eventlog::CellPausedMark, "");
-    }
+    m_log.setPausedMark(entry.row, false);
 }
 
 } // namespace alerts

@@ -184,6 +184,26 @@ bool LogStore::setImageOf(RowId id, int image) {
     return true;
 }
 
+bool LogStore::setPausedMark(RowId id, bool paused) {
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto i = indexOfLocked(id);
+        if (!i)
+            return false;
+        Row& r = m_rows[*i];
+        const bool marked = r.cells->get(CellPausedMark) == kPausedMark;
+        if (marked == paused)
+            return true;
+        r.cells = r.cells->with(CellPausedMark, paused ? kPausedMark : std::string_view());
+        m_counters[index(Counter::Suspended)] += paused ? 1 : -1;
+        m_cellsChanged = true;
+        wake = markLocked();
+    }
+    notify(wake);
+    return true;
+}
+
 std::int32_t LogStore::counter(Counter c) const {
     std::lock_guard lock(m_mutex);
     return m_counters[index(c)];

@@ -65,6 +65,10 @@ public:
     bool setCellOf(RowId id, int cell, std::string_view text);
     bool setImageOf(RowId id, int image);
 
+    // Sets or clears a row's paused mark and moves `suspended` with it, in one step; nothing
+    // changes when the mark already is as asked. False when there is no such row.
+    bool setPausedMark(RowId id, bool paused);
+
     std::int32_t counter(Counter c) const;
     CounterValues counters() const;
     void setCounter(Counter c, std::int32_t value);

@@ -6,8 +6,6 @@
 
 namespace process {
 
-using eventlog::Counter;
-
 QString ProcessActions::unreachableText() {
     return QStringLiteral("进程不存在或无权限");
 }
@@ -44,10 +42,7 @@ ActionResult ProcessActions::suspend(eventlog::RowId row) {
         return result;
     if (!handle->suspend())
         return {false, unreachableText()};
-    if (m_log.cellOf(row, eventlog::CellPausedMark) != eventlog::kPausedMark) {
-        m_log.setCellOf(row, eventlog::CellPausedMark, eventlog::kPausedMark);
-        m_log.addToCounter(Counter::Suspended, 1);
-    }
+    m_log.setPausedMark(row, true);
     m_log.setImageOf(row, eventlog::ImageProcessSuspended);
     return {};
 }
@@ -61,10 +56,7 @@ ActionResult ProcessActions::resume(eventlog::RowId row) {
         return {false, unreachableText()};
     if (auto kept = m_registry.handleOf(row))
         kept->close();
-    if (m_log.cellOf(row, eventlog::CellPausedMark) == eventlog::kPausedMark) {
-        m_log.setCellOf(row, eventlog::CellPausedMark, "");
-        m_log.addToCounter(Counter::Suspended, -1);
-    }
+    m_log.setPausedMark(row, false);
     m_log.setImageOf(row, eventlog::ImageProcess);
     return {};
 }
@@ -76,10 +68,7 @@ ActionResult ProcessActions::terminate(eventlog::RowId row) {
         return result;
     if (!handle->terminate())
         return {false, unreachableText()};
-    if (m_log.cellOf(row, eventlog::CellPausedMark) == eventlog::kPausedMark) {
-        m_log.setCellOf(row, eventlog::CellPausedMark, "");
-        m_log.addToCounter(Counter::Suspended, -1);
-    }
+    m_log.setPausedMark(row, false);
     m_log.setImageOf(row, eventlog::ImageProcess);
     return {};
 }
