@@ -57,8 +57,10 @@ void Application::start() {
     m_miniBar = new alerts::MiniBar;
     connect(m_monitor, &ui::MonitorControls::monitoringChanged, m_miniBar,
             [this](bool on, const QString& path) {
-                m_miniBar->form().标签1->setText(on ? QStringLiteral("监控路径: ") + path
-                                                    : QStringLiteral("监控路径: 尚未开启监控"));
+                if (on)
+                    m_miniBar->showMonitoredPath(path.toStdString());
+                else
+                    m_miniBar->showNotMonitoring();
             });
 
     // A settings folder that cannot be created is not an error here: the program runs with
