@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "alerts/DisplayModes.h"
 #include "alerts/MiniBar.h"
 #include "alerts/NotifyPopup.h"
 #include "alerts/UndoPrompt.h"
@@ -39,6 +40,9 @@ alerts::UndoPrompt* Application::undoPrompt() const {
 alerts::MiniBar* Application::miniBar() const {
     return m_miniBar;
 }
+alerts::DisplayModes* Application::displayModes() const {
+    return m_displayModes;
+}
 
 void Application::start() {
     Q_ASSERT(!m_mainWindow && !m_shutDown);
@@ -62,6 +66,10 @@ void Application::start() {
                 else
                     m_miniBar->showNotMonitoring();
             });
+    m_displayModes = new alerts::DisplayModes(*m_mainWindow, *m_miniBar, m_log, this);
+    connect(form.按钮6, &QAbstractButton::clicked, m_displayModes, &alerts::DisplayModes::enterMini);
+    connect(m_displayModes, &alerts::DisplayModes::exitRequested, this, &Application::trayExit,
+            Qt::QueuedConnection);
 
     // A settings folder that cannot be created is not an error here: the program runs with
     // the defaults, and saving later says why it cannot write.
@@ -79,6 +87,14 @@ void Application::requestExit() {
         shutdown();
 }
 
+void Application::trayExit() {
+    if (m_shutDown)
+        return;
+    if (m_displayModes)
+        m_displayModes->removeTrayIcon();
+    shutdown();
+}
+
 void Application::shutdown() {
     if (m_shutDown)
         return;
@@ -86,6 +102,8 @@ void Application::shutdown() {
     if (m_monitor)
         m_monitor->shutdown();
     m_workers.stopAndJoinAll();
+    // The modes refer to the two windows below and hold the tray icon: they go first.
+    delete m_displayModes;
     delete m_notifyPopup;
     delete m_undoPrompt;
     delete m_miniBar;
