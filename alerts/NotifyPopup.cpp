@@ -1,9 +1,71 @@
 #include "alerts/NotifyPopup.h"
 
+#include "toolkit/GuiThread.h"
+#include "toolkit/Timing.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace alerts {
+namespace {
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
 
 NotifyPopup::NotifyPopup(QWidget* parent)
     : FormWindow(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus,
-                 parent) {}
+                 parent) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    // The whole screen, not its work area: the popup may cover a panel at the bottom.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + area.width() - width(), area.y() + area.height() - height());
+    }
+    m_countdown.setTimerType(Qt::PreciseTimer);
+    connect(&m_countdown, &QTimer::timeout, this, &NotifyPopup::countDownOneSecond);
+    // Closing only hides the window; the countdown runs on and stops by itself.
+    connect(m_form.按钮1, &QAbstractButton::clicked, this, &QWidget::hide);
+}
+
+void NotifyPopup::show(PopupSubject subject, std::string_view kind, std::string_view path,
+                       std::int32_t count) {
+    m_state.publish(subject, kind, path, count);
+    if (toolkit::isGuiThread()) {
+        m_updateQueued.store(false);
+        showLatest();
+        return;
+    }
+    // The flag is raised after the state changed and lowered before the update reads it, so
+    // a notification either queues its own update or is read by one still queued.
+    if (!m_updateQueued.exchange(true)) {
+        toolkit::postToGui(this, [this] {
+            if (m_updateQueued.exchange(false))
+                showLatest();
+        });
+    }
+}
+
+void NotifyPopup::showLatest() {
+    const NotifyPopupState::Texts texts = m_state.texts();
+    m_form.标签2->setText(fromUtf8(texts.heading));
+    m_form.标签3->setText(fromUtf8(texts.kindText));
+    m_form.标签4->setText(fromUtf8(texts.pathText));
+    m_form.标签6->setText(fromUtf8(texts.countText));
+    // The notifying thread already set the full countdown, but a tick may have run between
+    // that and this update; the three seconds count from the restart of the timer here.
+    m_state.restartCountdown();
+    m_countdown.start(toolkit::timing().popupSecond);
+    QWidget::show();
+}
+
+void NotifyPopup::countDownOneSecond() {
+    if (m_state.countDown() <= 0) {
+        hide();
+        m_countdown.stop();
+    }
+}
 
 } // namespace alerts

@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "alerts/DisplayModes.h"
 #include "alerts/MiniBar.h"
 #include "alerts/NotifyPopup.h"
 #include "alerts/UndoPrompt.h"
@@ -42,6 +43,9 @@ alerts::UndoPrompt* Application::undoPrompt() const {
 alerts::MiniBar* Application::miniBar() const {
     return m_miniBar;
 }
+alerts::DisplayModes* Application::displayModes() const {
+    return m_displayModes;
+}
 
 void Application::start() {
     Q_ASSERT(!m_mainWindow && !m_shutDown);
@@ -54,7 +58,6 @@ void Application::start() {
     new ui::LogExporter(form, m_log, m_workers, m_mainWindow);
     form.拖放对象1->registerOn(m_mainWindow);
     m_monitor = new ui::MonitorControls(form, m_settings, m_mainWindow);
-    installFileHandler();
 
     m_notifyPopup = new alerts::NotifyPopup;
     m_undoPrompt = new alerts::UndoPrompt(m_undoQueue, m_undoActions);
@@ -62,9 +65,16 @@ void Application::start() {
     m_miniBar = new alerts::MiniBar;
     connect(m_monitor, &ui::MonitorControls::monitoringChanged, m_miniBar,
             [this](bool on, const QString& path) {
-                m_miniBar->form().标签1->setText(on ? QStringLiteral("监控路径: ") + path
-                                                    : QStringLiteral("监控路径: 尚未开启监控"));
+                if (on)
+                    m_miniBar->showMonitoredPath(path.toStdString());
+                else
+                    m_miniBar->showNotMonitoring();
             });
+    m_displayModes = new alerts::DisplayModes(*m_mainWindow, *m_miniBar, m_log, this);
+    installFileHandler();
+    connect(form.按钮6, &QAbstractButton::clicked, m_displayModes, &alerts::DisplayModes::enterMini);
+    connect(m_displayModes, &alerts::DisplayModes::exitRequested, this, &Application::trayExit,
+            Qt::QueuedConnection);
 
     // A settings folder that cannot be created is not an error here: the program runs with
     // the defaults, and saving later says why it cannot write.
@@ -99,11 +109,13 @@ intercept::InterceptAddWindow* Application::addToInterceptList(const QString& pa
 // GUI thread.
 void Application::installFileHandler() {
     watch::FileOperationHandler::Outputs outputs;
-    outputs.showOnMiniBar = [this](int total, const std::string& operation) {
-        toolkit::postToGui(m_miniBar, [this, total, operation = QString::fromStdString(operation)] {
-            m_miniBar->form().标签2->setText(QStringLiteral("事件数量: ") + QString::number(total));
-            m_miniBar->form().标签4->setText(operation);
-        });
+    // Both windows exist while the watcher runs: it is stopped before they are destroyed.
+    outputs.showOnMiniBar = [this](int total, const std::string& kind, const std::string& path) {
+        m_miniBar->showEventCount(total);
+        m_miniBar->showLastOperation(kind, path);
+    };
+    outputs.showPopup = [this](const std::string& kind, const std::string& path, int total) {
+        m_notifyPopup->show(alerts::PopupSubject::File, kind, path, total);
     };
     m_fileHandler = std::make_unique<watch::FileOperationHandler>(
         m_log, m_switches, m_interceptList, m_undoQueue, m_renameGuard, std::move(outputs));
@@ -118,6 +130,14 @@ void Application::requestExit() {
         shutdown();
 }
 
+void Application::trayExit() {
+    if (m_shutDown)
+        return;
+    if (m_displayModes)
+        m_displayModes->removeTrayIcon();
+    shutdown();
+}
+
 void Application::shutdown() {
     if (m_shutDown)
         return;
@@ -126,6 +146,8 @@ void Application::shutdown() {
         m_monitor->shutdown();
     m_workers.stopAndJoinAll();
     delete m_interceptWindow;
+    // The modes refer to the two windows below and hold the tray icon: they go first.
+    delete m_displayModes;
     delete m_notifyPopup;
     delete m_undoPrompt;
     delete m_miniBar;

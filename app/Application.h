@@ -21,6 +21,7 @@ class MainWindow;
 class MonitorControls;
 } // namespace ui
 namespace alerts {
+class DisplayModes;
 class NotifyPopup;
 class UndoPrompt;
 class MiniBar;
@@ -47,6 +48,9 @@ public:
 
     // Closes the main window, which shuts the program down as its close button does.
     void requestExit();
+    // The tray menu's "退出": takes the icon out of the tray, then shuts down as above; no
+    // window is left, whichever mode the program was in.
+    void trayExit();
 
     bool hasShutDown() const { return m_shutDown; }
 
@@ -70,6 +74,7 @@ public:
     alerts::NotifyPopup* notifyPopup() const;
     alerts::UndoPrompt* undoPrompt() const;
     alerts::MiniBar* miniBar() const;
+    alerts::DisplayModes* displayModes() const;
 
 signals:
     // Everything is stopped and every window is gone: the event loop may end.
@@ -96,6 +101,7 @@ private:
     QPointer<alerts::UndoPrompt> m_undoPrompt;
     QPointer<alerts::MiniBar> m_miniBar;
     QPointer<intercept::InterceptListWindow> m_interceptWindow;
+    QPointer<alerts::DisplayModes> m_displayModes;
     bool m_shutDown = false;
 };
 

@@ -21,6 +21,18 @@ namespace ui {
 using eventlog::Chart;
 using eventlog::Counter;
 
+namespace {
+
+// A chart view starts with a chart of its own and gives up its ownership on setChart, so the
+// replaced chart would otherwise never be freed.
+void replaceChart(QChartView* view, QChart* chart) {
+    QChart* previous = view->chart();
+    view->setChart(chart);
+    delete previous;
+}
+
+} // namespace
+
 LogPanel::LogPanel(Ui::MainWindow& form, eventlog::LogStore& store, QWidget* window)
     : QObject(window), m_form(form), m_window(window), m_model(new eventlog::LogModel(store, this)) {
     for (std::size_t i = 0; i < eventlog::kCounterCount; ++i) {
@@ -65,7 +77,7 @@ void LogPanel::setUpCharts() {
         m_pie->append(QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())), 0.0);
     m_pie->setPieSize(0.8);
     pieChart->addSeries(m_pie);
-    m_form.饼形图控件1->setChart(pieChart);
+    replaceChart(m_form.饼形图控件1, pieChart);
 
     auto* barChart = new QChart;
     prepare(barChart);
@@ -92,7 +104,7 @@ void LogPanel::setUpCharts() {
     m_barAxis->setLabelsFont(axisFont);
     barChart->addAxis(m_barAxis, Qt::AlignLeft);
     series->attachAxis(m_barAxis);
-    m_form.柱状图控件1->setChart(barChart);
+    replaceChart(m_form.柱状图控件1, barChart);
     for (QChartView* view : {m_form.饼形图控件1, m_form.柱状图控件1}) {
         view->setRenderHint(QPainter::Antialiasing);
         view->setStyleSheet(QStringLiteral("background: transparent; border: none;"));

@@ -11,12 +11,6 @@ namespace watch {
 using app::Switch;
 using eventlog::Counter;
 
-namespace {
-
-constexpr const char* kFileHeading = "以下文件被";
-
-} // namespace
-
 FileOperationHandler::FileOperationHandler(eventlog::LogStore& log, const app::Switches& switches,
                                            const intercept::InterceptListStore& intercepts,
                                            alerts::PendingUndoQueue& undo, UndoRenameGuard& guard,
@@ -106,11 +100,11 @@ void FileOperationHandler::single(const std::string& path, const std::string& ki
     const auto row = m_log.append(eventlog::CellTexts{kind, time, path, "-", info}, image);
     const int total = m_log.counter(Counter::Total);
     if (m_outputs.showOnMiniBar)
-        m_outputs.showOnMiniBar(total, kind + "|" + path);
+        m_outputs.showOnMiniBar(total, kind, path);
     if (kind != eventlog::kDeleted && !denied)
         m_openRows[path] = row.id;
     if (m_switches.on(Switch::Popup) && m_outputs.showPopup)
-        m_outputs.showPopup(kFileHeading, kind, path, total);
+        m_outputs.showPopup(kind, path, total);
     if (m_switches.on(Switch::AskUndo) && kind == eventlog::kCreated && !denied)
         m_undo.append({path, kind, "-", time, nullptr, row.id});
 }
@@ -129,9 +123,9 @@ void FileOperationHandler::rename(const std::string& path, int action) {
                                   eventlog::ImageRenamed);
     const int total = m_log.counter(Counter::Total);
     if (m_outputs.showOnMiniBar)
-        m_outputs.showOnMiniBar(total, kind + "|" + newName);
+        m_outputs.showOnMiniBar(total, kind, newName);
     if (m_switches.on(Switch::Popup) && m_outputs.showPopup)
-        m_outputs.showPopup(kFileHeading, kind, oldName, total);
+        m_outputs.showPopup(kind, oldName, total);
     if (m_switches.on(Switch::AskUndo) && !m_guard.armedFor(oldName))
         m_undo.append({oldName, kind, newName, time, nullptr, row.id});
     m_guard.disarmIf(oldName);

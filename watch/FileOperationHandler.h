@@ -18,10 +18,10 @@ namespace watch {
 class FileOperationHandler {
 public:
     struct Outputs {
-        // The popup: heading, kind, path, event count.
-        std::function<void(const std::string&, const std::string&, const std::string&, int)> showPopup;
-        // The mini bar: event count, then kind + "|" + path.
-        std::function<void(int, const std::string&)> showOnMiniBar;
+        // The popup (a file operation): kind, path, event count.
+        std::function<void(const std::string&, const std::string&, int)> showPopup;
+        // The mini bar: event count, kind, path.
+        std::function<void(int, const std::string&, const std::string&)> showOnMiniBar;
     };
 
     FileOperationHandler(eventlog::LogStore& log, const app::Switches& switches,

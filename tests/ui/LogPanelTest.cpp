@@ -51,6 +51,20 @@ struct InDirectory {
 
 } // namespace
 
+// The chart views come with default charts; the panel puts its own in their place.
+TEST(LogPanel, ReplacedDefaultChartsAreFreed) {
+    testing_support::TempDir dir;
+    app::SettingsStore store(dir.path());
+    app::Switches switches;
+    ui::MainWindow window(store, switches);
+    const QPointer<QChart> defaults[] = {window.form().饼形图控件1->chart(),
+                                         window.form().柱状图控件1->chart()};
+    LogStore log;
+    ui::LogPanel panel(window.form(), log, &window);
+    for (const auto& chart : defaults)
+        EXPECT_TRUE(chart.isNull());
+}
+
 TEST(LogPanel, CountersReachLabelsAndChartItems) {
     Running app;
     LogStore& log = app.application.log();
