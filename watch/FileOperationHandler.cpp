@@ -77,7 +77,8 @@ std::string FileOperationHandler::denyIfListed(const std::string& path, bool& de
     if (denied) {
         // Whichever record caught it, a denied file is offered for undo no more.
         m_openRows.erase(path);
-        m_undo.removeIf([&](const alerts::UndoEntry& e) { return e.path == path && e.kind == eventlog::kCreated; });
+        m_undo.removeIf(
+            [&](const alerts::UndoEntry& e) { return e.path == path && e.kind == eventlog::kCreated; });
     }
     return md5;
 }

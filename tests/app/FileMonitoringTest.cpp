@@ -1,4 +1,6 @@
 // The monitor end to end: the real program state, the real watcher on a temporary folder.
+#include "alerts/MiniBar.h"
+#include "alerts/NotifyPopup.h"
 #include "alerts/UndoPrompt.h"
 #include "app/Application.h"
 #include "hash/FileHasher.h"
@@ -115,7 +117,8 @@ TEST(FileMonitoring, ListedContentIsDeniedOnceItIsWrittenAndCountedPerEntry) {
     // The row that saw the final contents (its creation or its write) carries their MD5.
     bool shown = false;
     for (int r = 0; r < m.log().rowCount(); ++r)
-        shown |= m.log().cell(r, CellPath) == m.root + "evil.bin" && m.log().cell(r, CellExtraInfo) == "MD5: " + md5;
+        shown |= m.log().cell(r, CellPath) == m.root + "evil.bin" &&
+                 m.log().cell(r, CellExtraInfo) == "MD5: " + md5;
     EXPECT_TRUE(shown);
     // The denied file's undo offer was withdrawn; the harmless one is still offered.
     ASSERT_EQ(m.application.undoQueue().count(), 1);
@@ -137,4 +140,21 @@ TEST(FileMonitoring, UndoOfARenameIsLoggedButNotOfferedAgain) {
     EXPECT_EQ(m.application.undoQueue().count(), 0);
     EXPECT_FALSE(m.application.undoRenameGuard().armedFor(m.root + "b.txt"));
     EXPECT_EQ(m.log().counter(Counter::Undone), 1);
+}
+
+TEST(FileMonitoring, PopupAndMiniBarFollowTheLatestOperation) {
+    Monitoring m("[设置]\n弹窗提示=真\n");
+    m.start();
+    write(m.root + "shown.txt", "");
+    ASSERT_TRUE(m.waitRows(1));
+    auto* popup = m.application.notifyPopup();
+    QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 5000);
+    const auto texts = popup->state().texts();
+    EXPECT_EQ(texts.heading, "以下文件被");
+    EXPECT_EQ(texts.kindText, "创建");
+    EXPECT_EQ(texts.pathText, m.root + "shown.txt");
+    EXPECT_EQ(texts.countText, "1");
+    QTRY_COMPARE_WITH_TIMEOUT(m.application.miniBar()->form().标签4->text(),
+                              QString::fromStdString("创建|" + m.root + "shown.txt"), 5000);
+    EXPECT_EQ(m.application.miniBar()->form().标签2->text(), "事件数量: 1");
 }
