@@ -1,0 +1,155 @@
+#include "process/ProcessWatcher.h"
+
+#include "hash/FileHasher.h"
+#include "log/OperationKind.h"
+#include "log/TimeText.h"
+#include "platform/ProcessList.h"
+#include "toolkit/Timing.h"
+#include "toolkit/WorkerSet.h"
+
+#include <algorithm>
+
+namespace process {
+
+using app::Switch;
+using eventlog::Counter;
+
+namespace {
+
+constexpr qint64 kYoungMs = 100;    // ids first seen this recently are looked at again
+constexpr int kProgramLookups = 80; // a process still in its exec may not show its program yet
+
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+ProcessWatcher::ProcessWatcher(Context context) : m_context(std::move(context)) {
+    m_clock.start();
+}
+
+ProcessWatcher::~ProcessWatcher() {
+    stop();
+}
+
+bool ProcessWatcher::underMonitoredPath(const std::string& program, const std::string& monitored) {
+    if (program.empty())
+        return false;
+    // UTF-8 never puts an ASCII or lead byte inside a character, so a byte search only ever
+    // matches at character boundaries.
+    const auto it = std::search(program.begin(), program.end(), monitored.begin(), monitored.end(),
+                                [](char a, char b) { return asciiLower(a) == asciiLower(b); });
+    return it != program.end() || monitored.empty();
+}
+
+void ProcessWatcher::start() {
+    stop();
+    m_running = true;
+    m_thread = std::jthread([this](std::stop_token stop) { loop(stop); });
+}
+
+void ProcessWatcher::stop() {
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        m_thread.join();
+    }
+    m_running = false;
+}
+
+void ProcessWatcher::loop(std::stop_token stop) {
+    while (!stop.stop_requested() && m_context.switches.on(Switch::ProcessCreate) && m_context.monitoring()) {
+        pollOnce();
+        if (!toolkit::sleepUnlessStopped(stop, toolkit::timing().processPoll))
+            break;
+    }
+    m_running = false;
+}
+
+bool ProcessWatcher::pollOnce() {
+    std::lock_guard lock(m_pollMutex);
+    if (!platform::listProcessIds(m_current))
+        return false;
+    std::sort(m_current.begin(), m_current.end());
+    const qint64 now = m_clock.elapsed();
+    if (!m_haveBaseline) {
+        // Processes running before the first poll are never reported.
+        m_haveBaseline = true;
+        m_previous.swap(m_current);
+        return true;
+    }
+    // Both lists are sorted: one linear walk finds the new ids.
+    auto previous = m_previous.begin();
+    for (int pid : m_current) {
+        while (previous != m_previous.end() && *previous < pid)
+            ++previous;
+        const bool known = previous != m_previous.end() && *previous == pid;
+        if (!known) {
+            m_young[pid] = Seen{now, platform::executableOfPid(pid), false};
+            handleNew(pid, m_young[pid].program);
+        } else if (const auto young = m_young.find(pid); young != m_young.end() && !young->second.rechecked) {
+            // A fork seen before its exec: judged again, once, on the program it became.
+            const std::string program = platform::executableOfPid(pid);
+            if (!program.empty() && program != young->second.program) {
+                young->second.rechecked = true;
+                handleNew(pid, program);
+            }
+        }
+    }
+    for (auto it = m_young.begin(); it != m_young.end();) {
+        it = now - it->second.firstSeenMs > kYoungMs ? m_young.erase(it) : std::next(it);
+    }
+    m_previous.swap(m_current);
+    return true;
+}
+
+void ProcessWatcher::handleNew(int pid, const std::string& knownProgram) {
+    // The handle comes first: whatever happens to the id afterwards, it names this process.
+    auto handle = platform::ProcessHandle::open(pid);
+    if (!handle)
+        return;
+    std::string program = knownProgram;
+    for (int i = 0; program.empty() && i < kProgramLookups; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        program = handle->executable();
+    }
+    if (!underMonitoredPath(program, m_context.monitoredPath()))
+        return;
+    auto& log = m_context.log;
+    log.addToCounter(Counter::ProcessCreated, 1);
+    const bool suspended = m_context.switches.on(Switch::AutoSuspend) && handle->suspend();
+    const std::string pidText = std::to_string(pid);
+    const std::string time = eventlog::currentTimeText();
+    eventlog::CellTexts cells{eventlog::kProcessCreated, time, program, "-", "PID: " + pidText, pidText};
+    cells[eventlog::CellPausedMark] = suspended ? eventlog::kPausedMark : std::string_view();
+    const auto row = log.append(cells, suspended ? eventlog::ImageProcessSuspended : eventlog::ImageProcess);
+    if (suspended)
+        log.addToCounter(Counter::Suspended, 1);
+    m_context.registry.attach(row.id, handle);
+    const std::string kind(eventlog::kProcessCreated);
+    if (m_context.showOnMiniBar)
+        m_context.showOnMiniBar(log.counter(Counter::Total), kind, program);
+    log.showLastOperation(kind, program);
+
+    bool denied = false;
+    if (m_context.switches.on(Switch::DenyProcess)) {
+        const auto list = m_context.intercepts.snapshot();
+        const std::string md5 =
+            list->empty() ? std::string(hash::kNotComputed) : hash::FileHasher::md5(program);
+        if (md5 != hash::kEmptyContentMd5) {
+            for (std::size_t i = 0; i < intercept::lookupIntercept(*list, md5).size(); ++i) {
+                handle->terminate();
+                log.setImageOf(row.id, eventlog::ImageProcess);
+                log.setPausedMark(row.id, false);
+                denied = true;
+                log.addToCounter(Counter::Intercepted, 1);
+            }
+        }
+    }
+    if (m_context.switches.on(Switch::Popup) && m_context.showPopup)
+        m_context.showPopup(std::string(eventlog::kCreated), program, log.counter(Counter::Total));
+    if (m_context.switches.on(Switch::AskUndo) && !denied)
+        m_context.undo.append({program, kind, "-\r\n附加信息: PID: " + pidText, time, handle, row.id});
+}
+
+} // namespace process

@@ -1,0 +1,157 @@
+#include "process/ProcessWatcher.h"
+#include "hash/FileHasher.h"
+#include "log/OperationKind.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace eventlog;
+using app::Switch;
+using process::ProcessWatcher;
+
+namespace {
+
+// A copy of the system's sleep program inside a watched folder, and the watcher's world.
+struct Watching {
+    Watching() {
+        program = folder.file("监控/prog");
+        QDir().mkpath(folder.file("监控"));
+        EXPECT_TRUE(QFile::copy("/bin/sleep", program));
+        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+        for (std::size_t i = 0; i < app::kSwitchCount; ++i)
+            switches.set(app::switchAt(i), app::kSwitches[i].whenMissing);
+        EXPECT_TRUE(watcher.pollOnce()); // the baseline
+    }
+    ~Watching() {
+        for (auto* p : children) {
+            p->kill();
+            p->waitForFinished(5000);
+            delete p;
+        }
+    }
+    QProcess* run(const QString& path, const QStringList& args = {"30"}) {
+        auto* p = new QProcess;
+        p->start(path, args);
+        EXPECT_TRUE(p->waitForStarted(5000));
+        children.push_back(p);
+        return p;
+    }
+    // Polls until the log has `rows` rows, or a second has passed.
+    bool pollUntil(int rows) {
+        for (int i = 0; i < 200 && log.rowCount() < rows; ++i) {
+            watcher.pollOnce();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return log.rowCount() >= rows;
+    }
+    std::string exe() const { return QFile::encodeName(program).toStdString(); }
+
+    testing_support::TempDir folder;
+    QString program;
+    LogStore log;
+    app::Switches switches;
+    intercept::InterceptListStore intercepts;
+    alerts::PendingUndoQueue undo;
+    process::ProcessRegistry registry;
+    ProcessWatcher watcher{
+        ProcessWatcher::Context{log,
+                                switches,
+                                intercepts,
+                                undo,
+                                registry,
+                                [this] { return QFile::encodeName(folder.file("监控")).toStdString(); },
+                                [] { return true; },
+                                {},
+                                {}}};
+    std::vector<QProcess*> children;
+};
+
+} // namespace
+
+TEST(ProcessWatcher, PathFilterIsASubstringIgnoringLatinCase) {
+    const std::tuple<std::string, std::string, bool> cases[] = {
+        {"/home/u/Watched/prog", "/home/u/watched", true},
+        {"/home/u/watched2/prog", "/home/u/watched", true}, // a sibling with the same start
+        {"/usr/bin/sleep", "/home/u/watched", false},
+        {"", "/home/u/watched", false},
+        {"/srv/监控/prog", "/srv/监控", true},
+    };
+    for (const auto& [program, monitored, passes] : cases)
+        EXPECT_EQ(ProcessWatcher::underMonitoredPath(program, monitored), passes) << program;
+}
+
+TEST(ProcessWatcher, LogsProgramsFromTheFolderOnly) {
+    Watching w;
+    w.run("/bin/sleep");
+    QProcess* inside = w.run(w.program);
+    ASSERT_TRUE(w.pollUntil(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    w.watcher.pollOnce();
+    ASSERT_EQ(w.log.rowCount(), 1);
+    const std::string pid = std::to_string(inside->processId());
+    EXPECT_EQ(w.log.cell(0, CellKind), "进程创建");
+    EXPECT_EQ(w.log.cell(0, CellPath), w.exe());
+    EXPECT_EQ(w.log.cell(0, CellExtraInfo), "PID: " + pid);
+    EXPECT_EQ(w.log.cell(0, CellPid), pid);
+    EXPECT_EQ(w.log.image(0), ImageProcess);
+    EXPECT_EQ(w.log.counter(Counter::ProcessCreated), 1);
+    EXPECT_NE(w.registry.handleOf(w.log.idAt(0)), nullptr);
+}
+
+TEST(ProcessWatcher, SuspendsAtOnceWhenAsked) {
+    Watching w;
+    w.switches.set(Switch::AutoSuspend, true);
+    w.run(w.program);
+    ASSERT_TRUE(w.pollUntil(1));
+    EXPECT_EQ(w.log.image(0), ImageProcessSuspended);
+    EXPECT_EQ(w.log.cell(0, CellPausedMark), "已暂停");
+    EXPECT_EQ(w.log.counter(Counter::Suspended), 1);
+    EXPECT_TRUE(w.registry.handleOf(w.log.idAt(0))->stopped());
+}
+
+TEST(ProcessWatcher, ListedProgramsAreEndedAndNotOffered) {
+    Watching w;
+    w.switches.set(Switch::AutoSuspend, true);
+    w.switches.set(Switch::DenyProcess, true);
+    w.switches.set(Switch::AskUndo, true);
+    const std::string md5 = hash::FileHasher::md5(w.exe());
+    w.intercepts.replace({{md5, "不许运行"}});
+    QProcess* denied = w.run(w.program);
+    ASSERT_TRUE(w.pollUntil(1));
+    EXPECT_TRUE(denied->waitForFinished(5000));
+    EXPECT_EQ(w.log.image(0), ImageProcess);
+    EXPECT_EQ(w.log.counter(Counter::Intercepted), 1);
+    EXPECT_EQ(w.log.counter(Counter::Suspended), 0);
+    EXPECT_EQ(w.log.cell(0, CellPausedMark), "");
+    EXPECT_EQ(w.undo.count(), 0);
+}
+
+TEST(ProcessWatcher, AProgramReachedThroughAShellIsJudgedAfterItsExec) {
+    Watching w;
+    w.switches.set(Switch::AskUndo, true);
+    // The shell runs first under its own name, then becomes the program.
+    w.run("bash", {"-c", QString("sleep 0.02; exec '%1' 30").arg(w.program)});
+    ASSERT_TRUE(w.pollUntil(1));
+    EXPECT_EQ(w.log.cell(0, CellPath), w.exe());
+    ASSERT_EQ(w.undo.count(), 1);
+    EXPECT_EQ(w.undo.at(0)->kind, "进程创建");
+    EXPECT_NE(w.undo.at(0)->process, nullptr);
+}
+
+TEST(ProcessWatcher, TheThreadEndsByItselfWhenItsSwitchGoesOff) {
+    Watching w;
+    w.watcher.start();
+    EXPECT_TRUE(w.watcher.running());
+    w.switches.set(Switch::ProcessCreate, false);
+    for (int i = 0; i < 200 && w.watcher.running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(w.watcher.running());
+    w.watcher.stop();
+}
