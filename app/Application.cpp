@@ -14,6 +14,7 @@
 #include "toolkit/GuiThread.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 namespace app {
 
@@ -72,6 +73,7 @@ void Application::start() {
             });
     m_displayModes = new alerts::DisplayModes(*m_mainWindow, *m_miniBar, m_log, this);
     installFileHandler();
+    installProcessWatcher();
     connect(form.按钮6, &QAbstractButton::clicked, m_displayModes, &alerts::DisplayModes::enterMini);
     connect(m_displayModes, &alerts::DisplayModes::exitRequested, this, &Application::trayExit,
             Qt::QueuedConnection);
@@ -123,6 +125,42 @@ void Application::installFileHandler() {
         [this](const std::string& path, int action) { m_fileHandler->handle(path, action); });
 }
 
+void Application::installProcessWatcher() {
+    process::ProcessWatcher::Context context{
+        m_log, m_switches, m_interceptList, m_undoQueue, m_processes, {}, {}, {}, {}};
+    context.monitoredPath = [this] {
+        std::lock_guard lock(m_monitoredPathMutex);
+        return m_monitoredPath;
+    };
+    context.monitoring = [this] { return m_monitor && m_monitor->monitoring(); };
+    context.showOnMiniBar = [this](int total, const std::string& kind, const std::string& path) {
+        m_miniBar->showEventCount(total);
+        m_miniBar->showLastOperation(kind, path);
+    };
+    context.showPopup = [this](const std::string& kind, const std::string& path, int total) {
+        m_notifyPopup->show(alerts::PopupSubject::Process, kind, path, total);
+    };
+    m_processWatcher = std::make_unique<process::ProcessWatcher>(std::move(context));
+    connect(m_monitor, &ui::MonitorControls::monitoringChanged, this, [this](bool on, const QString& path) {
+        {
+            std::lock_guard lock(m_monitoredPathMutex);
+            m_monitoredPath = on ? QFile::encodeName(path).toStdString() : std::string();
+        }
+        updateProcessWatcher();
+    });
+    connect(&m_mainWindow->settingsPage(), &ui::SettingsPage::processWatchSwitched, this,
+            &Application::updateProcessWatcher);
+}
+
+// The watcher runs while monitoring runs with "进程创建" ticked.
+void Application::updateProcessWatcher() {
+    const bool wanted = m_monitor->monitoring() && m_switches.on(Switch::ProcessCreate);
+    if (wanted && !m_processWatcher->running())
+        m_processWatcher->start();
+    else if (!wanted)
+        m_processWatcher->stop();
+}
+
 void Application::requestExit() {
     if (m_mainWindow)
         m_mainWindow->close();
@@ -142,6 +180,8 @@ void Application::shutdown() {
     if (m_shutDown)
         return;
     m_shutDown = true;
+    if (m_processWatcher)
+        m_processWatcher->stop();
     if (m_monitor)
         m_monitor->shutdown();
     m_workers.stopAndJoinAll();

@@ -6,6 +6,8 @@
 #include "app/Switches.h"
 #include "intercept/InterceptList.h"
 #include "log/LogStore.h"
+#include "process/ProcessRegistry.h"
+#include "process/ProcessWatcher.h"
 #include "toolkit/WorkerSet.h"
 #include "watch/FileOperationHandler.h"
 #include "watch/UndoRenameGuard.h"
@@ -60,6 +62,8 @@ public:
     eventlog::LogStore& log() { return m_log; }
     intercept::InterceptListStore& interceptList() { return m_interceptList; }
     alerts::PendingUndoQueue& undoQueue() { return m_undoQueue; }
+    process::ProcessRegistry& processes() { return m_processes; }
+    process::ProcessWatcher* processWatcher() const { return m_processWatcher.get(); }
     watch::UndoRenameGuard& undoRenameGuard() { return m_renameGuard; }
 
     // "编辑列表": opens the intercept list editor, or brings it forward when it is open.
@@ -83,6 +87,8 @@ signals:
 private:
     void shutdown();
     void installFileHandler();
+    void installProcessWatcher();
+    void updateProcessWatcher();
 
     SettingsStore m_settings;
     Switches m_switches;
@@ -93,6 +99,10 @@ private:
     alerts::PendingUndoQueue m_undoQueue;
     alerts::UndoActions m_undoActions{m_log, m_renameGuard};
     std::unique_ptr<watch::FileOperationHandler> m_fileHandler;
+    process::ProcessRegistry m_processes;
+    std::unique_ptr<process::ProcessWatcher> m_processWatcher;
+    mutable std::mutex m_monitoredPathMutex;
+    std::string m_monitoredPath; // the path box's text while monitoring runs
     toolkit::WorkerSet m_workers;
     QPointer<ui::MainWindow> m_mainWindow;
     QPointer<ui::LogPanel> m_logPanel;

@@ -11,6 +11,7 @@
 #include "ui/SettingsPage.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -157,4 +158,28 @@ TEST(FileMonitoring, PopupAndMiniBarFollowTheLatestOperation) {
     QTRY_COMPARE_WITH_TIMEOUT(m.application.miniBar()->form().标签4->text(),
                               QString::fromStdString("创建|" + m.root + "shown.txt"), 5000);
     EXPECT_EQ(m.application.miniBar()->form().标签2->text(), "事件数量: 1");
+}
+
+TEST(FileMonitoring, AProgramStartedFromTheFolderIsLoggedUntilItsSwitchGoesOff) {
+    Monitoring m;
+    const QString program = m.watched.file("prog");
+    ASSERT_TRUE(QFile::copy("/bin/sleep", program));
+    m.start();
+    ASSERT_TRUE(m.application.processWatcher()->running());
+    QProcess child;
+    child.start(program, {"30"});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    const auto processRows = [&] {
+        int n = 0;
+        for (int r = 0; r < m.log().rowCount(); ++r)
+            n += m.log().cell(r, CellKind) == "进程创建";
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(processRows(), 1, 5000);
+    EXPECT_EQ(m.log().counter(Counter::ProcessCreated), 1);
+
+    QTest::mouseClick(m.application.mainWindow()->settingsPage().box(Switch::ProcessCreate), Qt::LeftButton);
+    EXPECT_FALSE(m.application.processWatcher()->running());
+    child.kill();
+    child.waitForFinished(5000);
 }
