@@ -3,6 +3,7 @@
 #include "hash/FileHasher.h"
 #include "log/OperationKind.h"
 #include "log/TimeText.h"
+#include "platform/ProcessEvents.h"
 #include "platform/ProcessList.h"
 #include "toolkit/Timing.h"
 #include "toolkit/WorkerSet.h"
@@ -57,10 +58,20 @@ void ProcessWatcher::stop() {
     m_running = false;
 }
 
+// The comparison of two lists is the only source of truth. Where the kernel's process notices
+// can be heard, they wake the poll at once and the quiet pause grows; otherwise the loop polls
+// every millisecond.
 void ProcessWatcher::loop(std::stop_token stop) {
+    const auto events = m_context.useKernelNotices ? platform::ProcessEvents::open() : nullptr;
+    std::stop_callback wake(stop, [&events] {
+        if (events)
+            events->wake();
+    });
     while (!stop.stop_requested() && m_context.switches.on(Switch::ProcessCreate) && m_context.monitoring()) {
         pollOnce();
-        if (!toolkit::sleepUnlessStopped(stop, toolkit::timing().processPoll))
+        if (events)
+            events->wait(toolkit::timing().processPollQuiet);
+        else if (!toolkit::sleepUnlessStopped(stop, toolkit::timing().processPoll))
             break;
     }
     m_running = false;

@@ -37,6 +37,7 @@ public:
         // The popup (kind, path, event count) and the mini bar (event count, kind, path).
         std::function<void(const std::string&, const std::string&, int)> showPopup;
         std::function<void(int, const std::string&, const std::string&)> showOnMiniBar;
+        bool useKernelNotices = true; // off: poll every millisecond even where notices exist
     };
 
     explicit ProcessWatcher(Context context);

@@ -7,15 +7,16 @@ namespace toolkit {
 // Every fixed duration of the program in one place. The program uses the defaults; tests
 // install shortened values through ScopedTiming instead of sleeping the real lengths.
 struct Timing {
-    std::chrono::milliseconds popupSecond{1000};  // one step of the popup's 3-second countdown
-    std::chrono::milliseconds undoSecond{1000};   // one step of the undo prompt's countdown
-    std::chrono::milliseconds undoIdleTick{100};  // undo prompt's idle timer
-    std::chrono::milliseconds processPoll{1};     // pause between process list polls
-    std::chrono::milliseconds logSweep{10};       // blank-row sweep of the log
-    std::chrono::milliseconds barScale{50};       // bar chart axis refresh
-    std::chrono::milliseconds trayTip{500};       // tray tip refresh in the background
-    std::chrono::milliseconds httpTimeout{18000}; // connect, send and receive time-outs
-    std::chrono::milliseconds viewRefresh{16};    // coalesced view refresh (about 60 a second)
+    std::chrono::milliseconds popupSecond{1000};    // one step of the popup's 3-second countdown
+    std::chrono::milliseconds undoSecond{1000};     // one step of the undo prompt's countdown
+    std::chrono::milliseconds undoIdleTick{100};    // undo prompt's idle timer
+    std::chrono::milliseconds processPoll{1};       // pause between process list polls
+    std::chrono::milliseconds processPollQuiet{20}; // the same while the kernel's notices wake the poll
+    std::chrono::milliseconds logSweep{10};         // blank-row sweep of the log
+    std::chrono::milliseconds barScale{50};         // bar chart axis refresh
+    std::chrono::milliseconds trayTip{500};         // tray tip refresh in the background
+    std::chrono::milliseconds httpTimeout{18000};   // connect, send and receive time-outs
+    std::chrono::milliseconds viewRefresh{16};      // coalesced view refresh (about 60 a second)
 };
 
 // The timing in force. Set only while no worker runs (start-up, or a test's set-up).

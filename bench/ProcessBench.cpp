@@ -1,0 +1,134 @@
+// The process-creation watcher: its cost while nothing starts, and how fast and how surely it
+// reports programs started from the watched folder.
+#include "process/ProcessWatcher.h"
+#include "support/Figures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unordered_map>
+
+extern char** environ;
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct World {
+    explicit World(bool notices) {
+        for (std::size_t i = 0; i < app::kSwitchCount; ++i)
+            switches.set(app::switchAt(i), app::kSwitches[i].whenMissing);
+        folder = QFile::encodeName(dir.path()).toStdString();
+        process::ProcessWatcher::Context c{
+            log, switches, intercepts, undo, registry, [this] { return folder; }, [] { return true; },
+            {},  {}};
+        c.useKernelNotices = notices;
+        watcher = std::make_unique<process::ProcessWatcher>(std::move(c));
+    }
+    QTemporaryDir dir;
+    std::string folder;
+    eventlog::LogStore log;
+    app::Switches switches;
+    intercept::InterceptListStore intercepts;
+    alerts::PendingUndoQueue undo;
+    process::ProcessRegistry registry;
+    std::unique_ptr<process::ProcessWatcher> watcher;
+};
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+double idleCpu(bool notices) {
+    World w(notices);
+    w.watcher->start();
+    std::this_thread::sleep_for(500ms);
+    const double before = cpuSeconds();
+    std::this_thread::sleep_for(10s);
+    const double used = cpuSeconds() - before;
+    w.watcher->stop();
+    return used / 10.0 * 100.0;
+}
+
+// Starts `count` copies of a program from the watched folder, one by one; each lives for
+// `lifetime` (0: it exits at once).
+// Returns how many of them were not reported.
+int detect(int count, const char* lifetime) {
+    World w(true);
+    const std::string program = w.folder + "/prog";
+    QFile::copy("/bin/sleep", QString::fromStdString(program));
+    w.watcher->start();
+    std::this_thread::sleep_for(300ms);
+    std::unordered_map<int, Clock::time_point> started;
+    for (int i = 0; i < count; ++i) {
+        pid_t pid = 0;
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(lifetime), nullptr};
+        const auto at = Clock::now();
+        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0) {
+            started[pid] = at;
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::this_thread::sleep_for(300ms);
+    w.watcher->stop();
+    int found = 0;
+    for (const auto& r : w.log.snapshot()) {
+        const int pid = std::atoi(std::string(r->get(eventlog::CellPid)).c_str());
+        found += started.count(pid) != 0 ? 1 : 0;
+    }
+    return count - found;
+}
+
+// From a start to its row: each program lives until its row is seen.
+std::pair<double, double> latency(int count) {
+    World w(true);
+    const std::string program = w.folder + "/prog";
+    QFile::copy("/bin/sleep", QString::fromStdString(program));
+    w.watcher->start();
+    std::this_thread::sleep_for(300ms);
+    std::vector<double> delays;
+    for (int i = 0; i < count; ++i) {
+        const int before = w.log.rowCount();
+        pid_t pid = 0;
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("0.05"), nullptr};
+        const auto at = Clock::now();
+        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+            continue;
+        while (w.log.rowCount() == before && Clock::now() - at < 2s)
+            std::this_thread::sleep_for(50us);
+        if (w.log.rowCount() > before)
+            delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - at).count());
+        waitpid(pid, nullptr, 0);
+    }
+    w.watcher->stop();
+    std::sort(delays.begin(), delays.end());
+    if (delays.empty())
+        return {0, 0};
+    return {delays[delays.size() / 2], delays[std::min(delays.size() - 1, delays.size() * 99 / 100)]};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    bench::figure("proc_poll_cpu.percent", idleCpu(true), "%");
+    bench::figure("proc_poll_cpu.percent_polling", idleCpu(false), "%");
+    bench::figure("proc_detect_latency.missed", detect(200, "0.05"), "programs");
+    const auto [p50, p99] = latency(200);
+    bench::figure("proc_detect_latency.p50_ms", p50, "ms");
+    bench::figure("proc_detect_latency.p99_ms", p99, "ms");
+    bench::figure("proc_detect_latency.short_missed", detect(200, "0"), "programs");
+    return 0;
+}

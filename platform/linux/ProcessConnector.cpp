@@ -1,0 +1,105 @@
+#include "platform/ProcessEvents.h"
+
+#include <cerrno>
+#include <cstring>
+#include <linux/cn_proc.h>
+#include <linux/connector.h>
+#include <linux/netlink.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// The netlink process connector: the kernel multicasts fork, exec and exit notices to
+// listeners with CAP_NET_ADMIN.
+class ProcessConnector final : public ProcessEvents {
+public:
+    ProcessConnector(int socket, int wakeFd) : m_socket(socket), m_wakeFd(wakeFd) {}
+    ~ProcessConnector() override {
+        close(m_socket);
+        close(m_wakeFd);
+    }
+
+    bool wait(std::chrono::milliseconds timeout) override {
+        pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        if (poll(fds, 2, static_cast<int>(timeout.count())) <= 0)
+            return false;
+        if (fds[1].revents != 0) {
+            std::uint64_t n = 0;
+            [[maybe_unused]] auto r = read(m_wakeFd, &n, sizeof n);
+            return false;
+        }
+        return drain();
+    }
+
+    void wake() override {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto n = write(m_wakeFd, &one, sizeof one);
+    }
+
+private:
+    // True when a fork or exec notice came, or notices were lost.
+    bool drain() {
+        alignas(nlmsghdr) char buffer[8192];
+        bool relevant = false;
+        for (;;) {
+            const ssize_t received = recv(m_socket, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (received < 0)
+                return relevant || errno == ENOBUFS;
+            auto left = static_cast<unsigned>(received);
+            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+                const auto* message = static_cast<const cn_msg*>(NLMSG_DATA(h));
+                if (message->len < sizeof(proc_event))
+                    continue;
+                const auto* event = reinterpret_cast<const proc_event*>(message->data);
+                relevant |=
+                    event->what == proc_event::PROC_EVENT_FORK || event->what == proc_event::PROC_EVENT_EXEC;
+            }
+        }
+    }
+
+    int m_socket;
+    int m_wakeFd;
+};
+
+} // namespace
+
+std::unique_ptr<ProcessEvents> ProcessEvents::open() {
+    const int s = socket(PF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_CONNECTOR);
+    if (s < 0)
+        return nullptr;
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = CN_IDX_PROC;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(s);
+        return nullptr;
+    }
+    // The listen request: a netlink header, a connector header, then the operation.
+    alignas(nlmsghdr) char listen[NLMSG_SPACE(sizeof(cn_msg) + sizeof(proc_cn_mcast_op))] = {};
+    auto* header = reinterpret_cast<nlmsghdr*>(listen);
+    header->nlmsg_len = NLMSG_LENGTH(sizeof(cn_msg) + sizeof(proc_cn_mcast_op));
+    header->nlmsg_type = NLMSG_DONE;
+    header->nlmsg_pid = static_cast<__u32>(getpid());
+    auto* message = static_cast<cn_msg*>(NLMSG_DATA(header));
+    message->id.idx = CN_IDX_PROC;
+    message->id.val = CN_VAL_PROC;
+    message->len = sizeof(proc_cn_mcast_op);
+    const proc_cn_mcast_op op = PROC_CN_MCAST_LISTEN;
+    std::memcpy(message->data, &op, sizeof op);
+    if (send(s, listen, header->nlmsg_len, 0) != static_cast<ssize_t>(header->nlmsg_len)) {
+        close(s);
+        return nullptr;
+    }
+    const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd < 0) {
+        close(s);
+        return nullptr;
+    }
+    return std::make_unique<ProcessConnector>(s, wakeFd);
+}
+
+} // namespace platform
