@@ -131,7 +131,8 @@ void ProcessWatcher::handleNew(int pid, const std::string& knownProgram) {
     const bool suspended = m_context.switches.on(Switch::AutoSuspend) && handle->suspend();
     const std::string pidText = std::to_string(pid);
     const std::string time = eventlog::currentTimeText();
-    eventlog::CellTexts cells{eventlog::kProcessCreated, time, program, "-", "PID: " + pidText, pidText};
+    const std::string extraInfo = "PID: " + pidText;
+    eventlog::CellTexts cells{eventlog::kProcessCreated, time, program, "-", extraInfo, pidText};
     cells[eventlog::CellPausedMark] = suspended ? eventlog::kPausedMark : std::string_view();
     const auto row = log.append(cells, suspended ? eventlog::ImageProcessSuspended : eventlog::ImageProcess);
     if (suspended)

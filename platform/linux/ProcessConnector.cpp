@@ -1,6 +1,7 @@
 #include "platform/ProcessEvents.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <linux/cn_proc.h>
 #include <linux/connector.h>
@@ -54,9 +55,10 @@ private:
                 const auto* message = static_cast<const cn_msg*>(NLMSG_DATA(h));
                 if (message->len < sizeof(proc_event))
                     continue;
-                const auto* event = reinterpret_cast<const proc_event*>(message->data);
-                relevant |=
-                    event->what == proc_event::PROC_EVENT_FORK || event->what == proc_event::PROC_EVENT_EXEC;
+                // The event follows the connector header unaligned: copy out the field read.
+                decltype(proc_event::what) what{};
+                std::memcpy(&what, message->data + offsetof(proc_event, what), sizeof what);
+                relevant |= what == proc_event::PROC_EVENT_FORK || what == proc_event::PROC_EVENT_EXEC;
             }
         }
     }
