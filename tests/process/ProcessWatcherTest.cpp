@@ -155,3 +155,38 @@ TEST(ProcessWatcher, TheThreadEndsByItselfWhenItsSwitchGoesOff) {
     EXPECT_FALSE(w.watcher.running());
     w.watcher.stop();
 }
+
+TEST(ProcessWatcher, OfTwoNewProgramsOnlyTheDeniedOneLosesItsUndoOffer) {
+    Watching w;
+    // A second program with other contents: bytes after an executable's end do not matter.
+    const QString other = w.folder.file("监控/other");
+    ASSERT_TRUE(QFile::copy(w.program, other));
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("different");
+    }
+    w.switches.set(Switch::DenyProcess, true);
+    w.switches.set(Switch::AskUndo, true);
+    w.intercepts.replace({{hash::FileHasher::md5(w.exe()), "denied"}});
+    QProcess* denied = w.run(w.program);
+    w.run(other);
+    ASSERT_TRUE(w.pollUntil(2));
+    EXPECT_TRUE(denied->waitForFinished(5000));
+    EXPECT_EQ(w.log.counter(Counter::Intercepted), 1);
+    ASSERT_EQ(w.undo.count(), 1);
+    EXPECT_EQ(w.undo.at(0)->path, QFile::encodeName(other).toStdString());
+}
+
+TEST(ProcessWatcher, AProgramStartedWhileStoppedIsReportedAtTheNextStart) {
+    Watching w;
+    w.watcher.start();
+    w.watcher.stop();
+    QProcess* started = w.run(w.program);
+    w.watcher.start();
+    for (int i = 0; i < 200 && w.log.rowCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    w.watcher.stop();
+    ASSERT_EQ(w.log.rowCount(), 1);
+    EXPECT_EQ(w.log.cell(0, CellPid), std::to_string(started->processId()));
+}
