@@ -68,6 +68,32 @@ LogStore::Row* LogStore::rowLocked(int row) {
     return const_cast<Row*>(static_cast<const LogStore*>(this)->rowLocked(row));
 }
 
+LogStore::Row* LogStore::rowOfLocked(RowId id) {
+    const auto i = indexOfLocked(id);
+    return i ? &m_rows[*i] : nullptr;
+}
+
+void LogStore::writeCellLocked(Row& r, int cell, std::string_view text) {
+    r.cells = r.cells->with(cell, text);
+    m_blankKindWritten |= cell == CellKind && text.empty();
+}
+
+// Changes one row under the lock and wakes the view; false when there is no such row.
+template <class Find, class Change> bool LogStore::changeRow(Find find, Change change) {
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        Row* r = find();
+        if (r == nullptr)
+            return false;
+        change(*r);
+        m_cellsChanged = true;
+        wake = markLocked();
+    }
+    notify(wake);
+    return true;
+}
+
 int LogStore::rowCount() const {
     std::lock_guard lock(m_mutex);
     return static_cast<int>(m_rows.size());
@@ -80,34 +106,12 @@ std::string LogStore::cell(int row, int cell) const {
 }
 
 void LogStore::setCell(int row, int cell, std::string_view text) {
-    if (cell < 0 || cell >= kCellCount)
-        return;
-    bool wake = false;
-    {
-        std::lock_guard lock(m_mutex);
-        Row* r = rowLocked(row);
-        if (r == nullptr)
-            return;
-        r->cells = r->cells->with(cell, text);
-        m_cellsChanged = true;
-        m_blankKindWritten |= cell == CellKind && text.empty();
-        wake = markLocked();
-    }
-    notify(wake);
+    if (cell >= 0 && cell < kCellCount)
+        changeRow([&] { return rowLocked(row); }, [&](Row& r) { writeCellLocked(r, cell, text); });
 }
 
 void LogStore::setImage(int row, int image) {
-    bool wake = false;
-    {
-        std::lock_guard lock(m_mutex);
-        Row* r = rowLocked(row);
-        if (r == nullptr)
-            return;
-        r->image = static_cast<std::uint8_t>(image);
-        m_cellsChanged = true;
-        wake = markLocked();
-    }
-    notify(wake);
+    changeRow([&] { return rowLocked(row); }, [&](Row& r) { r.image = static_cast<std::uint8_t>(image); });
 }
 
 int LogStore::image(int row) const {
@@ -151,57 +155,23 @@ std::optional<std::string> LogStore::cellOf(RowId id, int cell) const {
 }
 
 bool LogStore::setCellOf(RowId id, int cell, std::string_view text) {
-    if (cell < 0 || cell >= kCellCount)
-        return false;
-    bool wake = false;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto i = indexOfLocked(id);
-        if (!i)
-            return false;
-        Row& r = m_rows[*i];
-        r.cells = r.cells->with(cell, text);
-        m_cellsChanged = true;
-        m_blankKindWritten |= cell == CellKind && text.empty();
-        wake = markLocked();
-    }
-    notify(wake);
-    return true;
+    return cell >= 0 && cell < kCellCount &&
+           changeRow([&] { return rowOfLocked(id); }, [&](Row& r) { writeCellLocked(r, cell, text); });
 }
 
 bool LogStore::setImageOf(RowId id, int image) {
-    bool wake = false;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto i = indexOfLocked(id);
-        if (!i)
-            return false;
-        m_rows[*i].image = static_cast<std::uint8_t>(image);
-        m_cellsChanged = true;
-        wake = markLocked();
-    }
-    notify(wake);
-    return true;
+    return changeRow([&] { return rowOfLocked(id); },
+                     [&](Row& r) { r.image = static_cast<std::uint8_t>(image); });
 }
 
 bool LogStore::setPausedMark(RowId id, bool paused) {
-    bool wake = false;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto i = indexOfLocked(id);
-        if (!i)
-            return false;
-        Row& r = m_rows[*i];
-        const bool marked = r.cells->get(CellPausedMark) == kPausedMark;
-        if (marked == paused)
-            return true;
-        r.cells = r.cells->with(CellPausedMark, paused ? kPausedMark : std::string_view());
-        m_counters[index(Counter::Suspended)] += paused ? 1 : -1;
-        m_cellsChanged = true;
-        wake = markLocked();
-    }
-    notify(wake);
-    return true;
+    return changeRow([&] { return rowOfLocked(id); },
+                     [&](Row& r) {
+                         if ((r.cells->get(CellPausedMark) == kPausedMark) == paused)
+                             return;
+                         writeCellLocked(r, CellPausedMark, paused ? kPausedMark : std::string_view());
+                         m_counters[index(Counter::Suspended)] += paused ? 1 : -1;
+                     });
 }
 
 std::int32_t LogStore::counter(Counter c) const {

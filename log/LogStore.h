@@ -106,6 +106,9 @@ private:
 
     const Row* rowLocked(int row) const;
     Row* rowLocked(int row);
+    Row* rowOfLocked(RowId id);
+    void writeCellLocked(Row& r, int cell, std::string_view text);
+    template <class Find, class Change> bool changeRow(Find find, Change change);
     std::optional<std::size_t> indexOfLocked(RowId id) const;
     // Marks a change; true when the listener is to be told (after unlocking).
     bool markLocked();
