@@ -35,42 +35,39 @@ std::shared_ptr<platform::ProcessHandle> ProcessActions::reach(eventlog::RowId r
     return opened;
 }
 
-ActionResult ProcessActions::suspend(eventlog::RowId row) {
+ActionResult ProcessActions::signal(eventlog::RowId row, bool (platform::ProcessHandle::*send)(),
+                                    const std::function<void()>& onSuccess) {
     ActionResult result;
     const auto handle = reach(row, result);
     if (!handle)
         return result;
-    if (!handle->suspend())
+    if (!((*handle).*send)())
         return {false, unreachableText()};
-    m_log.setPausedMark(row, true);
-    m_log.setImageOf(row, eventlog::ImageProcessSuspended);
+    onSuccess();
     return {};
+}
+
+ActionResult ProcessActions::suspend(eventlog::RowId row) {
+    return signal(row, &platform::ProcessHandle::suspend, [&] {
+        m_log.setPausedMark(row, true);
+        m_log.setImageOf(row, eventlog::ImageProcessSuspended);
+    });
 }
 
 ActionResult ProcessActions::resume(eventlog::RowId row) {
-    ActionResult result;
-    const auto handle = reach(row, result);
-    if (!handle)
-        return result;
-    if (!handle->resume())
-        return {false, unreachableText()};
-    if (auto kept = m_registry.handleOf(row))
-        kept->close();
-    m_log.setPausedMark(row, false);
-    m_log.setImageOf(row, eventlog::ImageProcess);
-    return {};
+    return signal(row, &platform::ProcessHandle::resume, [&] {
+        if (auto kept = m_registry.handleOf(row))
+            kept->close();
+        m_log.setPausedMark(row, false);
+        m_log.setImageOf(row, eventlog::ImageProcess);
+    });
 }
 
 ActionResult ProcessActions::terminate(eventlog::RowId row) {
-    ActionResult result;
-    const auto handle = reach(row, result);
-    if (!handle)
-        return result;
-    if (!handle->terminate())
-        return {false, unreachableText()};
-    m_log.setPausedMark(row, false);
-    m_log.setImageOf(row, eventlog::ImageProcess);
-    return {};
+    return signal(row, &platform::ProcessHandle::terminate, [&] {
+        m_log.setPausedMark(row, false);
+        m_log.setImageOf(row, eventlog::ImageProcess);
+    });
 }
 
 } // namespace process

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace process {
 
 struct ActionResult {
@@ -30,6 +32,9 @@ public:
 private:
     // The row's own process, or null with `result` saying why.
     std::shared_ptr<platform::ProcessHandle> reach(eventlog::RowId row, ActionResult& result) const;
+    // Reaches the row's process and sends it `send`; the row changes only when that worked.
+    ActionResult signal(eventlog::RowId row, bool (platform::ProcessHandle::*send)(),
+                        const std::function<void()>& onSuccess);
 
     eventlog::LogStore& m_log;
     ProcessRegistry& m_registry;
