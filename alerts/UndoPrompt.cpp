@@ -19,7 +19,7 @@ QString shown(const std::string& text) {
 
 } // namespace
 
-UndoPrompt::UndoPrompt(PendingUndoQueue& queue, UndoActions& actions, QWidget* parent)
+UndoPrompt::UndoPrompt(undo::PendingUndoQueue& queue, undo::UndoActions& actions, QWidget* parent)
     : FormWindow(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint, parent), m_queue(queue),
       m_actions(actions) {
     m_idleTimer.setObjectName(QStringLiteral("时钟1"));
@@ -62,7 +62,7 @@ void UndoPrompt::showNewest() {
     m_form.被操作时间->setText(shown(entry->time));
     m_form.被操作文件->setText(shown(entry->path));
     m_form.文件被改动->setText(shown(entry->change));
-    m_form.处理方法->setText(undoMethodText(undoMethodOf(entry->kind)));
+    m_form.处理方法->setText(undo::undoMethodText(undo::undoMethodOf(entry->kind)));
     m_secondsLeft = kCountdownSeconds;
     showCountdown();
     m_countdown.start(static_cast<int>(toolkit::timing().undoSecond.count()));
@@ -86,7 +86,7 @@ void UndoPrompt::undo() {
         return;
     m_countdown.stop();
     const auto entry = m_queue.take(std::exchange(m_current, 0));
-    UndoOutcome outcome;
+    undo::UndoOutcome outcome;
     if (entry)
         outcome = m_actions.undo(*entry);
     showNewest();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "alerts/PendingUndoQueue.h"
-#include "alerts/UndoActions.h"
+#include "undo/PendingUndoQueue.h"
+#include "undo/UndoActions.h"
 #include "toolkit/FormWindow.h"
 #include "ui_UndoPrompt.h"
 
@@ -16,7 +16,7 @@ class UndoPrompt final : public toolkit::FormWindow<Ui::UndoPrompt> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UndoPrompt)
 public:
-    UndoPrompt(PendingUndoQueue& queue, UndoActions& actions, QWidget* parent = nullptr);
+    UndoPrompt(undo::PendingUndoQueue& queue, undo::UndoActions& actions, QWidget* parent = nullptr);
 
     void showNewest();
     void undo();
@@ -35,8 +35,8 @@ private:
     void tick();
     void showCountdown();
 
-    PendingUndoQueue& m_queue;
-    UndoActions& m_actions;
+    undo::PendingUndoQueue& m_queue;
+    undo::UndoActions& m_actions;
     QTimer m_idleTimer; // 时钟1: looks for entries while nothing is shown
     QTimer m_countdown;
     std::uint64_t m_current = 0; // id of the entry shown, 0 while idle

@@ -81,7 +81,7 @@ void Application::start() {
     // A settings folder that cannot be created is not an error here: the program runs with
     // the defaults, and saving later says why it cannot write.
     m_settings.ensureFileExists();
-    if (m_mainWindow->settingsPage().ticked(Switch::SaveLastPath))
+    if (m_mainWindow->settingsPage().ticked(settings::Switch::SaveLastPath))
         form.编辑框1->setText(QString::fromStdString(m_settings.lastPath()));
     m_interceptList.replace(intercept::parseStoredText(m_settings.interceptListText()));
     connect(form.超级按钮2, &QPushButton::clicked, this, &Application::openInterceptList);
@@ -154,7 +154,7 @@ void Application::installProcessWatcher() {
 
 // The watcher runs while monitoring runs with "进程创建" ticked.
 void Application::updateProcessWatcher() {
-    const bool wanted = m_monitor->monitoring() && m_switches.on(Switch::ProcessCreate);
+    const bool wanted = m_monitor->monitoring() && m_switches.on(settings::Switch::ProcessCreate);
     if (wanted && !m_processWatcher->running())
         m_processWatcher->start();
     else if (!wanted)

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "alerts/PendingUndoQueue.h"
-#include "alerts/UndoActions.h"
-#include "app/SettingsStore.h"
-#include "app/Switches.h"
+#include "undo/PendingUndoQueue.h"
+#include "undo/UndoActions.h"
+#include "settings/SettingsStore.h"
+#include "settings/Switches.h"
 #include "intercept/InterceptList.h"
 #include "log/LogStore.h"
 #include "process/ProcessRegistry.h"
 #include "process/ProcessWatcher.h"
 #include "toolkit/WorkerSet.h"
 #include "watch/FileOperationHandler.h"
-#include "watch/UndoRenameGuard.h"
+#include "undo/UndoRenameGuard.h"
 
 #include <QObject>
 #include <QPointer>
@@ -41,7 +41,7 @@ class Application final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Application)
 public:
-    explicit Application(QString settingsFolder = SettingsStore::defaultFolder(), QObject* parent = nullptr);
+    explicit Application(QString settingsFolder = settings::SettingsStore::defaultFolder(), QObject* parent = nullptr);
     ~Application() override;
 
     // Builds the main window and the hidden auxiliary windows, loads the settings and shows
@@ -56,15 +56,15 @@ public:
 
     bool hasShutDown() const { return m_shutDown; }
 
-    const SettingsStore& settings() const { return m_settings; }
-    Switches& switches() { return m_switches; }
+    const settings::SettingsStore& settings() const { return m_settings; }
+    settings::Switches& switches() { return m_switches; }
     toolkit::WorkerSet& workers() { return m_workers; }
     eventlog::LogStore& log() { return m_log; }
     intercept::InterceptListStore& interceptList() { return m_interceptList; }
-    alerts::PendingUndoQueue& undoQueue() { return m_undoQueue; }
+    undo::PendingUndoQueue& undoQueue() { return m_undoQueue; }
     process::ProcessRegistry& processes() { return m_processes; }
     process::ProcessWatcher* processWatcher() const { return m_processWatcher.get(); }
-    watch::UndoRenameGuard& undoRenameGuard() { return m_renameGuard; }
+    undo::UndoRenameGuard& undoRenameGuard() { return m_renameGuard; }
 
     // "编辑列表": opens the intercept list editor, or brings it forward when it is open.
     intercept::InterceptListWindow* openInterceptList();
@@ -90,14 +90,14 @@ private:
     void installProcessWatcher();
     void updateProcessWatcher();
 
-    SettingsStore m_settings;
-    Switches m_switches;
+    settings::SettingsStore m_settings;
+    settings::Switches m_switches;
     // Declared before the workers: a worker may use the log until it is joined.
     eventlog::LogStore m_log;
     intercept::InterceptListStore m_interceptList;
-    watch::UndoRenameGuard m_renameGuard;
-    alerts::PendingUndoQueue m_undoQueue;
-    alerts::UndoActions m_undoActions{m_log, m_renameGuard};
+    undo::UndoRenameGuard m_renameGuard;
+    undo::PendingUndoQueue m_undoQueue;
+    undo::UndoActions m_undoActions{m_log, m_renameGuard};
     std::unique_ptr<watch::FileOperationHandler> m_fileHandler;
     process::ProcessRegistry m_processes;
     std::unique_ptr<process::ProcessWatcher> m_processWatcher;

@@ -26,8 +26,8 @@ namespace {
 
 struct World {
     explicit World(bool notices) {
-        for (std::size_t i = 0; i < app::kSwitchCount; ++i)
-            switches.set(app::switchAt(i), app::kSwitches[i].whenMissing);
+        for (std::size_t i = 0; i < settings::kSwitchCount; ++i)
+            switches.set(settings::switchAt(i), settings::kSwitches[i].whenMissing);
         folder = QFile::encodeName(dir.path()).toStdString();
         process::ProcessWatcher::Context c{
             log, switches, intercepts, undo, registry, [this] { return folder; }, [] { return true; },
@@ -38,9 +38,9 @@ struct World {
     QTemporaryDir dir;
     std::string folder;
     eventlog::LogStore log;
-    app::Switches switches;
+    settings::Switches switches;
     intercept::InterceptListStore intercepts;
-    alerts::PendingUndoQueue undo;
+    undo::PendingUndoQueue undo;
     process::ProcessRegistry registry;
     std::unique_ptr<process::ProcessWatcher> watcher;
 };

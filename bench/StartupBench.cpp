@@ -1,6 +1,6 @@
 // Start-up costs: reading the settings file, and building and showing every window.
 #include "app/Application.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "support/Figures.h"
 
 #include <QApplication>
@@ -11,7 +11,7 @@ namespace {
 // A settings file as a long-time user has it: the eleven switches, a last path and an
 // intercept list of 1,000 entries.
 void writeRealisticSettings(const QString& folder) {
-    const app::SettingsStore store(folder);
+    const settings::SettingsStore store(folder);
     store.saveSwitches({true, true, true, true, true, true, true, true, false, false, true});
     store.writeLastPath("/home/user/下载/监控目录");
     std::string list;
@@ -24,7 +24,7 @@ void writeRealisticSettings(const QString& folder) {
 void BM_SettingsLoad(benchmark::State& state) {
     QTemporaryDir dir;
     writeRealisticSettings(dir.path());
-    const app::SettingsStore store(dir.path());
+    const settings::SettingsStore store(dir.path());
     for (auto _ : state) {
         benchmark::DoNotOptimize(store.loadSwitches());
         benchmark::DoNotOptimize(store.lastPath());

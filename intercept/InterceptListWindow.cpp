@@ -17,7 +17,7 @@ constexpr int kRowsPerEventPass = 200;
 
 } // namespace
 
-InterceptListWindow::InterceptListWindow(const app::SettingsStore& settings, InterceptListStore& list,
+InterceptListWindow::InterceptListWindow(const settings::SettingsStore& settings, InterceptListStore& list,
                                          toolkit::WorkerSet& workers, QWidget* parent)
     : FormWindow(Qt::Window | Qt::FramelessWindowHint, parent), m_settings(settings), m_list(list),
       m_workers(workers) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "intercept/InterceptAddWindow.h"
 #include "intercept/InterceptEditWindow.h"
 #include "intercept/InterceptList.h"
@@ -18,7 +18,7 @@ class InterceptListWindow final : public toolkit::FormWindow<Ui::InterceptListWi
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(InterceptListWindow)
 public:
-    InterceptListWindow(const app::SettingsStore& settings, InterceptListStore& list,
+    InterceptListWindow(const settings::SettingsStore& settings, InterceptListStore& list,
                         toolkit::WorkerSet& workers, QWidget* parent = nullptr);
 
     InterceptList rows() const;
@@ -37,7 +37,7 @@ private:
     QString selectedMd5() const;
     void appendRow(const InterceptEntry& entry);
 
-    const app::SettingsStore& m_settings;
+    const settings::SettingsStore& m_settings;
     InterceptListStore& m_list;
     toolkit::WorkerSet& m_workers;
     QPointer<QWidget> m_addWindow;

@@ -1,14 +1,11 @@
 #include "log/LogModel.h"
 
-#include "assets/Images.h"
 #include "toolkit/GuiThread.h"
 #include "toolkit/Timing.h"
 
 namespace eventlog {
 
 LogModel::LogModel(LogStore& store, QObject* parent) : QAbstractTableModel(parent), m_store(store) {
-    for (std::size_t i = 0; i < m_images.size(); ++i)
-        m_images[i] = QIcon(assets::logStatusImages()[i]);
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, &LogModel::refresh);
     m_sinceRefresh.start();
@@ -64,10 +61,10 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return QString::fromStdString(m_store.cell(index.row(), index.column()));
-    if (role == Qt::DecorationRole && index.column() == CellKind) {
+    if (role == StatusImageRole && index.column() == CellKind) {
         const int image = m_store.image(index.row());
-        if (image >= 0 && image < static_cast<int>(m_images.size()))
-            return m_images[static_cast<std::size_t>(image)];
+        if (image >= 0)
+            return image;
     }
     return {};
 }

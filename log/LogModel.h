@@ -5,15 +5,14 @@
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
-#include <QIcon>
 #include <QTimer>
 
 #include <array>
 
 namespace eventlog {
 
-// The list view's model over the LogStore: the five shown cells of each row and its status
-// image. Workers change the store; the model picks their changes up on the GUI thread at a
+// The list view's model over the LogStore: the five shown cells of each row and the number of
+// its status image. Workers change the store; the model picks their changes up on the GUI thread at a
 // coalesced cadence (at most about 60 times a second), so a burst of rows never floods the
 // window. Removing, clearing and sorting rows go through the model, on the GUI thread, so the
 // view stays exact.
@@ -21,6 +20,9 @@ class LogModel final : public QAbstractTableModel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LogModel)
 public:
+    // The row's status image number, on the first column; the window turns it into a picture.
+    static constexpr int StatusImageRole = Qt::UserRole + 1;
+
     explicit LogModel(LogStore& store, QObject* parent = nullptr);
     ~LogModel() override;
 
@@ -56,7 +58,6 @@ private:
     bool m_countersShown = false;
     QTimer m_refreshTimer;
     QElapsedTimer m_sinceRefresh;
-    std::array<QIcon, 7> m_images;
 };
 
 } // namespace eventlog

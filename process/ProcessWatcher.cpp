@@ -12,7 +12,7 @@
 
 namespace process {
 
-using app::Switch;
+using settings::Switch;
 using eventlog::Counter;
 
 namespace {

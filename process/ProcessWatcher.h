@@ -1,7 +1,7 @@
 #pragma once
 
-#include "alerts/PendingUndoQueue.h"
-#include "app/Switches.h"
+#include "undo/PendingUndoQueue.h"
+#include "settings/Switches.h"
 #include "intercept/InterceptList.h"
 #include "log/LogStore.h"
 #include "process/ProcessRegistry.h"
@@ -28,9 +28,9 @@ class ProcessWatcher {
 public:
     struct Context {
         eventlog::LogStore& log;
-        const app::Switches& switches;
+        const settings::Switches& switches;
         const intercept::InterceptListStore& intercepts;
-        alerts::PendingUndoQueue& undo;
+        undo::PendingUndoQueue& undo;
         ProcessRegistry& registry;
         std::function<std::string()> monitoredPath; // the path box's text, read at each use
         std::function<bool()> monitoring;           // whether monitoring runs

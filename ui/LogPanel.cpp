@@ -2,6 +2,8 @@
 
 #include "log/LogRow.h"
 #include "toolkit/MessageBox.h"
+#include "ui/CounterViews.h"
+#include "ui/StatusIconModel.h"
 #include "ui_MainWindow.h"
 
 #include <QBarCategoryAxis>
@@ -18,7 +20,6 @@
 
 namespace ui {
 
-using eventlog::Chart;
 using eventlog::Counter;
 
 namespace {
@@ -36,8 +37,8 @@ void replaceChart(QChartView* view, QChart* chart) {
 LogPanel::LogPanel(Ui::MainWindow& form, eventlog::LogStore& store, QWidget* window)
     : QObject(window), m_form(form), m_window(window), m_model(new eventlog::LogModel(store, this)) {
     for (std::size_t i = 0; i < eventlog::kCounterCount; ++i) {
-        m_labels[i] = window->findChild<QLabel*>(
-            QString::fromUtf8(eventlog::kCounters[i].label.data(), eventlog::kCounters[i].label.size()));
+        const std::string_view name = kCounterViews[i].label;
+        m_labels[i] = window->findChild<QLabel*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
         Q_ASSERT(m_labels[i] != nullptr);
     }
     setUpList();
@@ -50,7 +51,7 @@ LogPanel::LogPanel(Ui::MainWindow& form, eventlog::LogStore& store, QWidget* win
 
 void LogPanel::setUpList() {
     QTableView* view = m_form.超级列表框1;
-    view->setModel(m_model);
+    view->setModel(new StatusIconModel(m_model, this));
     view->verticalHeader()->hide();
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(18);
@@ -73,7 +74,7 @@ void LogPanel::setUpCharts() {
     auto* pieChart = new QChart;
     prepare(pieChart);
     m_pie = new QPieSeries;
-    for (std::string_view item : eventlog::kPieItems)
+    for (std::string_view item : kPieItems)
         m_pie->append(QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())), 0.0);
     m_pie->setPieSize(0.8);
     pieChart->addSeries(m_pie);
@@ -83,7 +84,7 @@ void LogPanel::setUpCharts() {
     prepare(barChart);
     m_bars = new QBarSet(QString());
     QStringList categories;
-    for (std::string_view item : eventlog::kBarItems) {
+    for (std::string_view item : kBarItems) {
         *m_bars << 0.0;
         categories << QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size()));
     }
@@ -115,7 +116,7 @@ void LogPanel::showCounters(const eventlog::CounterValues& values) {
     std::int64_t pieTotal = 0;
     for (std::size_t i = 0; i < eventlog::kCounterCount; ++i) {
         m_labels[i]->setText(QString::number(values[i]));
-        const auto& info = eventlog::kCounters[i];
+        const CounterView& info = kCounterViews[i];
         if (info.chart == Chart::Pie) {
             m_pie->slices().at(info.chartItem)->setValue(values[i]);
             pieTotal += std::max(0, values[i]);
@@ -127,7 +128,7 @@ void LogPanel::showCounters(const eventlog::CounterValues& values) {
     m_pie->setVisible(pieTotal > 0);
     // The largest of the four bars decides the axis; outside the bands it stays as it was.
     const auto bar = [&values](Counter c) { return values[eventlog::index(c)]; };
-    const auto maximum = eventlog::barAxisMaximum(std::max(
+    const auto maximum = ui::barAxisMaximum(std::max(
         {bar(Counter::Undone), bar(Counter::Suspended), bar(Counter::Denied), bar(Counter::Intercepted)}));
     if (maximum && *maximum != m_barMaximum) {
         m_barMaximum = *maximum;

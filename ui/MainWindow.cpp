@@ -55,7 +55,7 @@ void setTextColor(QLabel* label, const QColor& color) {
 
 } // namespace
 
-MainWindow::MainWindow(const app::SettingsStore& store, app::Switches& switches, QWidget* parent)
+MainWindow::MainWindow(const settings::SettingsStore& store, settings::Switches& switches, QWidget* parent)
     : FormWindow(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint, parent) {
     setWindowIcon(assets::appIcon());
     move(50, 50);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/SettingsStore.h"
-#include "app/Switches.h"
+#include "settings/SettingsStore.h"
+#include "settings/Switches.h"
 #include "toolkit/FormWindow.h"
 #include "ui_MainWindow.h"
 
@@ -25,7 +25,7 @@ class MainWindow final : public toolkit::FormWindow<Ui::MainWindow> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 public:
-    MainWindow(const app::SettingsStore& store, app::Switches& switches, QWidget* parent = nullptr);
+    MainWindow(const settings::SettingsStore& store, settings::Switches& switches, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     SettingsPage& settingsPage() { return *m_settingsPage; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "platform/DirectoryChanges.h"
 #include "watch/DirectoryWatcher.h"
 
@@ -22,7 +22,7 @@ class MonitorControls final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MonitorControls)
 public:
-    MonitorControls(Ui::MainWindow& form, const app::SettingsStore& settings, QWidget* window);
+    MonitorControls(Ui::MainWindow& form, const settings::SettingsStore& settings, QWidget* window);
     ~MonitorControls() override;
 
     // The routine that receives every change while monitoring runs.
@@ -51,7 +51,7 @@ private:
     void showProblem(const platform::DirectoryChanges::Report& report);
 
     Ui::MainWindow& m_form;
-    const app::SettingsStore& m_settings;
+    const settings::SettingsStore& m_settings;
     QWidget* m_window;
     watch::DirectoryWatcher m_watcher;
     watch::ChangeCallback m_callback;

@@ -5,15 +5,15 @@
 
 namespace ui {
 
-using app::Switch;
+using settings::Switch;
 
-SettingsPage::SettingsPage(Ui::MainWindow& form, const app::SettingsStore& store, app::Switches& switches,
+SettingsPage::SettingsPage(Ui::MainWindow& form, const settings::SettingsStore& store, settings::Switches& switches,
                            QWidget* dialogParent)
     : QObject(dialogParent), m_store(store), m_switches(switches), m_dialogParent(dialogParent) {
     m_boxes = {form.选择框1, form.选择框2, form.选择框3, form.选择框4,  form.选择框5, form.选择框6,
                form.选择框7, form.选择框8, form.选择框9, form.选择框10, form.选择框11};
-    for (std::size_t i = 0; i < app::kSwitchCount; ++i) {
-        const Switch s = app::switchAt(i);
+    for (std::size_t i = 0; i < settings::kSwitchCount; ++i) {
+        const Switch s = settings::switchAt(i);
         m_switches.set(s, m_boxes[i]->isChecked());
         connect(m_boxes[i], &QCheckBox::toggled, this, [this, s](bool on) { m_switches.set(s, on); });
     }
@@ -29,9 +29,9 @@ bool SettingsPage::ticked(Switch s) const {
     return box(s)->isChecked();
 }
 
-std::array<bool, app::kSwitchCount> SettingsPage::tickedStates() const {
-    std::array<bool, app::kSwitchCount> states{};
-    for (std::size_t i = 0; i < app::kSwitchCount; ++i)
+std::array<bool, settings::kSwitchCount> SettingsPage::tickedStates() const {
+    std::array<bool, settings::kSwitchCount> states{};
+    for (std::size_t i = 0; i < settings::kSwitchCount; ++i)
         states[i] = m_boxes[i]->isChecked();
     return states;
 }
@@ -50,8 +50,8 @@ void SettingsPage::switchOff(Switch s) {
     setEnabled(s, false);
 }
 
-void SettingsPage::load(const app::StoredSwitches& stored) {
-    const auto on = [&stored](Switch s) { return app::isOnText(stored[static_cast<std::size_t>(s)]); };
+void SettingsPage::load(const settings::StoredSwitches& stored) {
+    const auto on = [&stored](Switch s) { return settings::isOnText(stored[static_cast<std::size_t>(s)]); };
 
     setTicked(Switch::Create, on(Switch::Create));
     setEnabled(Switch::DenyFile, on(Switch::Create));
@@ -74,8 +74,8 @@ void SettingsPage::load(const app::StoredSwitches& stored) {
 }
 
 void SettingsPage::restoreDefaults() {
-    for (std::size_t i = 0; i < app::kSwitchCount; ++i)
-        setTicked(app::switchAt(i), app::kSwitches[i].afterRestore);
+    for (std::size_t i = 0; i < settings::kSwitchCount; ++i)
+        setTicked(settings::switchAt(i), settings::kSwitches[i].afterRestore);
     setEnabled(Switch::DenyFile, true);
     processCreateClicked(ticked(Switch::ProcessCreate));
 }

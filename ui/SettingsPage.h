@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/SettingsStore.h"
-#include "app/Switches.h"
+#include "settings/SettingsStore.h"
+#include "settings/Switches.h"
 
 #include <QObject>
 
@@ -22,15 +22,15 @@ class SettingsPage final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SettingsPage)
 public:
-    SettingsPage(Ui::MainWindow& form, const app::SettingsStore& store, app::Switches& switches,
+    SettingsPage(Ui::MainWindow& form, const settings::SettingsStore& store, settings::Switches& switches,
                  QWidget* dialogParent);
 
-    QCheckBox* box(app::Switch s) const { return m_boxes[static_cast<std::size_t>(s)]; }
-    bool ticked(app::Switch s) const;
-    std::array<bool, app::kSwitchCount> tickedStates() const;
+    QCheckBox* box(settings::Switch s) const { return m_boxes[static_cast<std::size_t>(s)]; }
+    bool ticked(settings::Switch s) const;
+    std::array<bool, settings::kSwitchCount> tickedStates() const;
 
     // Sets the boxes from the stored texts with the enabled states the interlocks give.
-    void load(const app::StoredSwitches& stored);
+    void load(const settings::StoredSwitches& stored);
     // "恢复默认设置": the default values on the boxes; the file is not written.
     void restoreDefaults();
     // "保存": writes the eleven switches, then confirms, or says why it could not.
@@ -42,17 +42,17 @@ signals:
     void processWatchSwitched(bool on);
 
 private:
-    void setTicked(app::Switch s, bool on);
-    void setEnabled(app::Switch s, bool on);
-    void switchOff(app::Switch s);
+    void setTicked(settings::Switch s, bool on);
+    void setEnabled(settings::Switch s, bool on);
+    void switchOff(settings::Switch s);
     void createClicked(bool on);
     void processCreateClicked(bool on);
     void autoSuspendClicked(bool on);
 
-    const app::SettingsStore& m_store;
-    app::Switches& m_switches;
+    const settings::SettingsStore& m_store;
+    settings::Switches& m_switches;
     QWidget* m_dialogParent;
-    std::array<QCheckBox*, app::kSwitchCount> m_boxes{};
+    std::array<QCheckBox*, settings::kSwitchCount> m_boxes{};
 };
 
 } // namespace ui

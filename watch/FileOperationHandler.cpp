@@ -8,12 +8,12 @@
 
 namespace watch {
 
-using app::Switch;
+using settings::Switch;
 using eventlog::Counter;
 
-FileOperationHandler::FileOperationHandler(eventlog::LogStore& log, const app::Switches& switches,
+FileOperationHandler::FileOperationHandler(eventlog::LogStore& log, const settings::Switches& switches,
                                            const intercept::InterceptListStore& intercepts,
-                                           alerts::PendingUndoQueue& undo, UndoRenameGuard& guard,
+                                           undo::PendingUndoQueue& undo, undo::UndoRenameGuard& guard,
                                            Outputs outputs)
     : m_log(log), m_switches(switches), m_intercepts(intercepts), m_undo(undo), m_guard(guard),
       m_outputs(std::move(outputs)) {}
@@ -78,7 +78,7 @@ std::string FileOperationHandler::denyIfListed(const std::string& path, bool& de
         // Whichever record caught it, a denied file is offered for undo no more.
         m_openRows.erase(path);
         m_undo.removeIf(
-            [&](const alerts::UndoEntry& e) { return e.path == path && e.kind == eventlog::kCreated; });
+            [&](const undo::UndoEntry& e) { return e.path == path && e.kind == eventlog::kCreated; });
     }
     return md5;
 }
@@ -153,7 +153,7 @@ void FileOperationHandler::writtenAndClosed(const std::string& path) {
     if (denied) {
         m_openRows.erase(path);
         m_undo.removeIf(
-            [&](const alerts::UndoEntry& e) { return e.path == path && e.kind == eventlog::kCreated; });
+            [&](const undo::UndoEntry& e) { return e.path == path && e.kind == eventlog::kCreated; });
     }
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "alerts/PendingUndoQueue.h"
-#include "app/Switches.h"
+#include "undo/PendingUndoQueue.h"
+#include "settings/Switches.h"
 #include "intercept/InterceptList.h"
 #include "log/LogStore.h"
-#include "watch/UndoRenameGuard.h"
+#include "undo/UndoRenameGuard.h"
 
 #include <functional>
 #include <map>
@@ -24,9 +24,9 @@ public:
         std::function<void(int, const std::string&, const std::string&)> showOnMiniBar;
     };
 
-    FileOperationHandler(eventlog::LogStore& log, const app::Switches& switches,
-                         const intercept::InterceptListStore& intercepts, alerts::PendingUndoQueue& undo,
-                         UndoRenameGuard& guard, Outputs outputs);
+    FileOperationHandler(eventlog::LogStore& log, const settings::Switches& switches,
+                         const intercept::InterceptListStore& intercepts, undo::PendingUndoQueue& undo,
+                         undo::UndoRenameGuard& guard, Outputs outputs);
 
     void handle(const std::string& path, int action);
 
@@ -40,10 +40,10 @@ private:
     std::string extraInfo(const std::string& kind, const std::string& hash) const;
 
     eventlog::LogStore& m_log;
-    const app::Switches& m_switches;
+    const settings::Switches& m_switches;
     const intercept::InterceptListStore& m_intercepts;
-    alerts::PendingUndoQueue& m_undo;
-    UndoRenameGuard& m_guard;
+    undo::PendingUndoQueue& m_undo;
+    undo::UndoRenameGuard& m_guard;
     Outputs m_outputs;
 
     std::string m_renameOldName;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace alerts;
+using namespace undo;
 using namespace eventlog;
 using testing_support::TempDir;
 
@@ -28,7 +29,7 @@ toolkit::Timing fast() {
 struct Prompt {
     toolkit::ScopedTiming timing{fast()};
     LogStore log;
-    watch::UndoRenameGuard guard;
+    undo::UndoRenameGuard guard;
     PendingUndoQueue queue;
     UndoActions actions{log, guard};
     UndoPrompt prompt{queue, actions};

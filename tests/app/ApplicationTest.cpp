@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 using app::Application;
-using app::Switch;
+using settings::Switch;
 using testing_support::TempDir;
 using testing_support::writeFile;
 

@@ -19,7 +19,7 @@
 #include <cstdio>
 
 using namespace eventlog;
-using app::Switch;
+using settings::Switch;
 
 namespace {
 

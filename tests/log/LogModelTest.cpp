@@ -37,7 +37,7 @@ TEST(LogModel, PicksUpRowsFromWorkersInCoalescedRefreshes) {
     EXPECT_LT(inserted.count(), 3000);
     EXPECT_EQ(shown(model, 2999, CellPath), "/f2999");
     EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "被操作时间");
-    EXPECT_FALSE(model.data(model.index(0, CellKind), Qt::DecorationRole).isNull());
+    EXPECT_EQ(model.data(model.index(0, CellKind), LogModel::StatusImageRole).toInt(), ImageCreated);
     EXPECT_EQ(model.columnCount(), 5);
 }
 

@@ -210,13 +210,3 @@ TEST(LogStore, ConcurrentWritersNeitherLoseNorTearRows) {
         ASSERT_EQ(r->get(CellPath), r->get(CellPid));
     }
 }
-
-TEST(BarAxis, BandsOfTheLargestBar) {
-    const std::pair<std::int64_t, std::optional<int>> cases[] = {
-        {0, 10},           {9, 10},       {10, 100},     {12, 100},       {99, 100},
-        {150, 1000},       {999, 1000},   {1000, 10000}, {99999, 100000}, {100000, 1000000},
-        {999999, 1000000}, {1000000, {}}, {-1, {}},
-    };
-    for (const auto& [m, expected] : cases)
-        EXPECT_EQ(barAxisMaximum(m), expected) << m;
-}

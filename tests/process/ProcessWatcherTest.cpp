@@ -13,7 +13,7 @@
 #include <thread>
 
 using namespace eventlog;
-using app::Switch;
+using settings::Switch;
 using process::ProcessWatcher;
 
 namespace {
@@ -25,8 +25,8 @@ struct Watching {
         QDir().mkpath(folder.file("监控"));
         EXPECT_TRUE(QFile::copy("/bin/sleep", program));
         QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
-        for (std::size_t i = 0; i < app::kSwitchCount; ++i)
-            switches.set(app::switchAt(i), app::kSwitches[i].whenMissing);
+        for (std::size_t i = 0; i < settings::kSwitchCount; ++i)
+            switches.set(settings::switchAt(i), settings::kSwitches[i].whenMissing);
         EXPECT_TRUE(watcher.pollOnce()); // the baseline
     }
     ~Watching() {
@@ -56,9 +56,9 @@ struct Watching {
     testing_support::TempDir folder;
     QString program;
     LogStore log;
-    app::Switches switches;
+    settings::Switches switches;
     intercept::InterceptListStore intercepts;
-    alerts::PendingUndoQueue undo;
+    undo::PendingUndoQueue undo;
     process::ProcessRegistry registry;
     ProcessWatcher watcher{
         ProcessWatcher::Context{log,

@@ -1,7 +1,7 @@
 #include "alerts/MiniBar.h"
 #include "alerts/NotifyPopup.h"
 #include "alerts/UndoPrompt.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "assets/Images.h"
 #include "intercept/InterceptAddWindow.h"
 #include "intercept/InterceptEditWindow.h"
@@ -29,14 +29,14 @@ QStringList actionTexts(const QMenu* menu) {
 
 TEST(Forms, SevenWindowsHaveTheirDesignedSizeAndOwnChrome) {
     testing_support::TempDir dir;
-    app::SettingsStore store(dir.path());
-    app::Switches switches;
+    settings::SettingsStore store(dir.path());
+    settings::Switches switches;
     ui::MainWindow main(store, switches);
     alerts::NotifyPopup popup;
     eventlog::LogStore log;
-    watch::UndoRenameGuard guard;
-    alerts::PendingUndoQueue queue;
-    alerts::UndoActions undoActions(log, guard);
+    undo::UndoRenameGuard guard;
+    undo::PendingUndoQueue queue;
+    undo::UndoActions undoActions(log, guard);
     alerts::UndoPrompt prompt(queue, undoActions);
     alerts::MiniBar bar;
     intercept::InterceptListStore interceptList;
@@ -62,8 +62,8 @@ TEST(Forms, SevenWindowsHaveTheirDesignedSizeAndOwnChrome) {
 
 TEST(Forms, MainWindowControlsAtTheirDesignedPlaces) {
     testing_support::TempDir dir;
-    app::SettingsStore store(dir.path());
-    app::Switches switches;
+    settings::SettingsStore store(dir.path());
+    settings::Switches switches;
     ui::MainWindow window(store, switches);
     struct Control {
         const char* name;

@@ -4,6 +4,7 @@
 #include "log/OperationKind.h"
 #include "support/TestEnvironment.h"
 #include "toolkit/MessageBox.h"
+#include "ui/CounterViews.h"
 #include "ui/LogExporter.h"
 #include "ui/MainWindow.h"
 
@@ -54,8 +55,8 @@ struct InDirectory {
 // The chart views come with default charts; the panel puts its own in their place.
 TEST(LogPanel, ReplacedDefaultChartsAreFreed) {
     testing_support::TempDir dir;
-    app::SettingsStore store(dir.path());
-    app::Switches switches;
+    settings::SettingsStore store(dir.path());
+    settings::Switches switches;
     ui::MainWindow window(store, switches);
     const QPointer<QChart> defaults[] = {window.form().饼形图控件1->chart(),
                                          window.form().柱状图控件1->chart()};
@@ -76,6 +77,10 @@ TEST(LogPanel, CountersReachLabelsAndChartItems) {
     app.refresh();
     EXPECT_EQ(app.label("sjzs"), "2");
     EXPECT_EQ(app.label("scsj"), "1");
+    // The list shows each row's status image as the icon of its first column.
+    const QAbstractItemModel* shown = app.form().超级列表框1->model();
+    EXPECT_FALSE(shown->data(shown->index(0, CellKind), Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_TRUE(shown->data(shown->index(0, CellPath), Qt::DecorationRole).isNull());
     EXPECT_EQ(app.label("yjzsj"), "12");
     EXPECT_EQ(app.pie(3), 1.0); // "删除" is pie item 3
     EXPECT_EQ(app.pie(1), 1.0); // "修改" is pie item 1
@@ -177,4 +182,14 @@ TEST(LogPanel, ShutdownDuringAnExportLeavesNoThreadAndNoFile) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(testing_support::threadCount(), threadsBefore);
     EXPECT_TRUE(toolkit::MessageBox::takeShown().empty());
+}
+
+TEST(BarAxis, BandsOfTheLargestBar) {
+    const std::pair<std::int64_t, std::optional<int>> cases[] = {
+        {0, 10},           {9, 10},       {10, 100},     {12, 100},       {99, 100},
+        {150, 1000},       {999, 1000},   {1000, 10000}, {99999, 100000}, {100000, 1000000},
+        {999999, 1000000}, {1000000, {}}, {-1, {}},
+    };
+    for (const auto& [m, expected] : cases)
+        EXPECT_EQ(ui::barAxisMaximum(m), expected) << m;
 }

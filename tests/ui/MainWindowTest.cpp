@@ -1,5 +1,5 @@
 #include "ui/MainWindow.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "support/TestEnvironment.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/Shell.h"
@@ -22,8 +22,8 @@ struct WindowFixture {
     QColor captionColor(QLabel* label) { return label->palette().color(QPalette::WindowText); }
 
     testing_support::TempDir dir;
-    app::SettingsStore store{dir.path()};
-    app::Switches switches;
+    settings::SettingsStore store{dir.path()};
+    settings::Switches switches;
     ui::MainWindow window{store, switches};
 };
 

@@ -1,5 +1,5 @@
 #include "ui/SettingsPage.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "support/TestEnvironment.h"
 #include "toolkit/MessageBox.h"
 #include "ui/MainWindow.h"
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-using app::Switch;
+using settings::Switch;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
@@ -27,21 +27,21 @@ struct Fixture {
     ui::SettingsPage& page() { return window.settingsPage(); }
     std::string tickedString() {
         std::string s;
-        for (std::size_t i = 0; i < app::kSwitchCount; ++i)
-            s += page().box(app::switchAt(i))->isChecked() ? '1' : '0';
+        for (std::size_t i = 0; i < settings::kSwitchCount; ++i)
+            s += page().box(settings::switchAt(i))->isChecked() ? '1' : '0';
         return s;
     }
     std::string enabledString() {
         std::string s;
-        for (std::size_t i = 0; i < app::kSwitchCount; ++i)
-            s += page().box(app::switchAt(i))->isEnabled() ? '1' : '0';
+        for (std::size_t i = 0; i < settings::kSwitchCount; ++i)
+            s += page().box(settings::switchAt(i))->isEnabled() ? '1' : '0';
         return s;
     }
     void click(Switch s) { QTest::mouseClick(page().box(s), Qt::LeftButton); }
 
     TempDir dir;
-    app::SettingsStore store{dir.path()};
-    app::Switches switches;
+    settings::SettingsStore store{dir.path()};
+    settings::Switches switches;
     ui::MainWindow window{store, switches};
 };
 
@@ -83,8 +83,8 @@ TEST_P(SettingsLoadTest, BoxesFollowFileAndInterlocks) {
     Fixture f(GetParam().file);
     EXPECT_EQ(f.tickedString(), GetParam().ticked);
     EXPECT_EQ(f.enabledString(), GetParam().enabled);
-    for (std::size_t i = 0; i < app::kSwitchCount; ++i)
-        EXPECT_EQ(f.switches.on(app::switchAt(i)), GetParam().ticked[i] == '1') << i;
+    for (std::size_t i = 0; i < settings::kSwitchCount; ++i)
+        EXPECT_EQ(f.switches.on(settings::switchAt(i)), GetParam().ticked[i] == '1') << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsLoadTest, ::testing::ValuesIn(kLoadCases),

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace alerts {
+namespace undo {
 
 // An operation offered for undo. It names its log row by id, so sorting or removing rows never
 // makes it act on another row.
@@ -46,4 +46,4 @@ private:
     std::function<void()> m_listener;
 };
 
-} // namespace alerts
+} // namespace undo

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/Switch.h"
+#include "settings/Switch.h"
 
 #include <atomic>
 
-namespace app {
+namespace settings {
 
 // Live values of the eleven switches for worker threads. The check boxes are the source:
 // the settings page writes every change here on the GUI thread, and workers read a switch at
@@ -20,4 +20,4 @@ private:
     std::array<std::atomic<bool>, kSwitchCount> m_values{};
 };
 
-} // namespace app
+} // namespace settings

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "alerts/PendingUndoQueue.h"
+#include "undo/PendingUndoQueue.h"
 #include "log/LogStore.h"
-#include "watch/UndoRenameGuard.h"
+#include "undo/UndoRenameGuard.h"
 
 #include <QString>
 
-namespace alerts {
+namespace undo {
 
 enum class UndoMethod { DeleteFile = 1, RenameBack = 2, EndProcess = 3 };
 UndoMethod undoMethodOf(const std::string& kind);
@@ -20,7 +20,7 @@ struct UndoOutcome {
 // What "撤销" and "放弃" do to an entry's file or process, its row and the counters.
 class UndoActions {
 public:
-    UndoActions(eventlog::LogStore& log, watch::UndoRenameGuard& guard) : m_log(log), m_guard(guard) {}
+    UndoActions(eventlog::LogStore& log, undo::UndoRenameGuard& guard) : m_log(log), m_guard(guard) {}
 
     // Deletes the created file or folder, renames the file back, or ends the process. Raises
     // `undone` only when the result holds: the path is gone (also when it already was), the
@@ -31,7 +31,7 @@ public:
 
 private:
     eventlog::LogStore& m_log;
-    watch::UndoRenameGuard& m_guard;
+    undo::UndoRenameGuard& m_guard;
 };
 
-} // namespace alerts
+} // namespace undo

@@ -1,4 +1,4 @@
-#include "alerts/UndoActions.h"
+#include "undo/UndoActions.h"
 
 #include "log/OperationKind.h"
 #include "platform/FileOperations.h"
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-namespace alerts {
+namespace undo {
 
 using eventlog::Counter;
 
@@ -74,4 +74,4 @@ void UndoActions::giveUp(const UndoEntry& entry) {
     m_log.setPausedMark(entry.row, false);
 }
 
-} // namespace alerts
+} // namespace undo

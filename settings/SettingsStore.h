@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Switch.h"
+#include "settings/Switch.h"
 #include "platform/ProfileFile.h"
 
 #include <QString>
@@ -8,7 +8,7 @@
 #include <array>
 #include <string>
 
-namespace app {
+namespace settings {
 
 // The eleven switch texts as read from the settings file.
 using StoredSwitches = std::array<std::string, kSwitchCount>;
@@ -52,4 +52,4 @@ inline constexpr std::string_view kSettingsSection = "设置";
 inline constexpr std::string_view kLastPathKey = "上次监控路径";
 inline constexpr std::string_view kInterceptListKey = "拦截列表";
 
-} // namespace app
+} // namespace settings

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-namespace watch {
+namespace undo {
 
 // Set when the undo prompt renames a file back, so that the rename this causes is logged but
 // not offered for undo again. The flag and its path always change together.
@@ -39,4 +39,4 @@ private:
     std::string m_path;
 };
 
-} // namespace watch
+} // namespace undo

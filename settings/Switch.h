@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace app {
+namespace settings {
 
 // The eleven on/off switches of the settings page, in the order they are read and saved.
 enum class Switch : std::size_t {
@@ -61,4 +61,4 @@ constexpr std::string_view switchText(bool on) {
     return on ? kOnText : kOffText;
 }
 
-} // namespace app
+} // namespace settings

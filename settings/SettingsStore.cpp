@@ -1,10 +1,10 @@
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-namespace app {
+namespace settings {
 
 SettingsStore::SettingsStore(QString folder) : m_folder(std::move(folder)) {}
 
@@ -72,4 +72,4 @@ SettingsWriteResult SettingsStore::writeInterceptListText(const std::string& tex
     return write({{std::string(kInterceptListKey), text}});
 }
 
-} // namespace app
+} // namespace settings

@@ -1,4 +1,4 @@
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-using app::SettingsStore;
+using settings::SettingsStore;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;

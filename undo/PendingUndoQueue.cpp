@@ -1,8 +1,8 @@
-#include "alerts/PendingUndoQueue.h"
+#include "undo/PendingUndoQueue.h"
 
 #include <algorithm>
 
-namespace alerts {
+namespace undo {
 
 void PendingUndoQueue::append(UndoEntry entry) {
     {
@@ -43,4 +43,4 @@ int PendingUndoQueue::removeIf(const std::function<bool(const UndoEntry&)>& matc
     return static_cast<int>(before - m_entries.size());
 }
 
-} // namespace alerts
+} // namespace undo
