@@ -29,12 +29,6 @@ DisplayModes::~DisplayModes() {
     removeTrayIcon();
 }
 
-DisplayMode DisplayModes::mode() const {
-    if (m_trayIcon)
-        return DisplayMode::Background;
-    return m_miniBar.isVisible() ? DisplayMode::Mini : DisplayMode::Normal;
-}
-
 QString DisplayModes::tipText(std::int32_t total) {
     return QStringLiteral("Quorvel by Tarnic\r\n事件数: ") + QString::number(total) + QStringLiteral(" 次");
 }
@@ -50,6 +44,7 @@ void DisplayModes::enterMini() {
         return;
     m_miniBar.show();
     m_mainWindow.hide();
+    m_mode = DisplayMode::Mini;
 }
 
 void DisplayModes::leaveMini() {
@@ -57,6 +52,7 @@ void DisplayModes::leaveMini() {
         return;
     m_miniBar.hide();
     m_mainWindow.show();
+    m_mode = DisplayMode::Normal;
 }
 
 void DisplayModes::enterBackground() {
@@ -79,6 +75,7 @@ void DisplayModes::enterBackground() {
     m_tipRefresh.start(toolkit::timing().trayTip);
     m_mainWindow.hide();
     m_miniBar.hide();
+    m_mode = DisplayMode::Background;
 }
 
 void DisplayModes::leaveBackground() {
@@ -86,6 +83,7 @@ void DisplayModes::leaveBackground() {
         return;
     m_miniBar.show();
     removeTrayIcon();
+    m_mode = DisplayMode::Mini;
 }
 
 void DisplayModes::removeTrayIcon() {

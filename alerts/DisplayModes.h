@@ -21,7 +21,7 @@ class MiniBar;
 enum class DisplayMode { Normal, Mini, Background };
 
 // Switches the program between its three display modes and owns the tray icon of the
-// background mode. The mode is read from what is shown, never kept apart from it.
+// background mode. The mode is kept here and changes only with what is shown.
 //
 // Normal ⇄ Mini by the main window's "缩小" and the mini bar's "还原"; Mini → Background by
 // "后台"; Background → Mini by a click on the tray icon or its menu's "还原". The menu's "退出"
@@ -35,7 +35,7 @@ public:
     // Takes the icon out of the tray.
     ~DisplayModes() override;
 
-    DisplayMode mode() const;
+    DisplayMode mode() const { return m_mode; }
 
     void enterMini();
     void leaveMini();
@@ -67,6 +67,7 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     QTimer m_tipRefresh;
+    DisplayMode m_mode = DisplayMode::Normal;
 };
 
 } // namespace alerts

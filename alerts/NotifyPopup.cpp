@@ -1,6 +1,5 @@
 #include "alerts/NotifyPopup.h"
 
-#include "toolkit/GuiThread.h"
 #include "toolkit/Timing.h"
 
 #include <QGuiApplication>
@@ -15,9 +14,10 @@ QString fromUtf8(const std::string& text) {
 
 } // namespace
 
-NotifyPopup::NotifyPopup(QWidget* parent)
+NotifyPopup::NotifyPopup(NotifyPopupState& state, QWidget* parent)
     : FormWindow(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus,
-                 parent) {
+                 parent),
+      m_state(state) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     // The whole screen, not its work area: the popup may cover a panel at the bottom.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -28,24 +28,11 @@ NotifyPopup::NotifyPopup(QWidget* parent)
     connect(&m_countdown, &QTimer::timeout, this, &NotifyPopup::countDownOneSecond);
     // Closing only hides the window; the countdown runs on and stops by itself.
     connect(m_form.按钮1, &QAbstractButton::clicked, this, &QWidget::hide);
+    m_state.setChangeListener([this] { m_update.request(); });
 }
 
-void NotifyPopup::show(PopupSubject subject, std::string_view kind, std::string_view path,
-                       std::int32_t count) {
-    m_state.publish(subject, kind, path, count);
-    if (toolkit::isGuiThread()) {
-        m_updateQueued.store(false);
-        showLatest();
-        return;
-    }
-    // The flag is raised after the state changed and lowered before the update reads it, so
-    // a notification either queues its own update or is read by one still queued.
-    if (!m_updateQueued.exchange(true)) {
-        toolkit::postToGui(this, [this] {
-            if (m_updateQueued.exchange(false))
-                showLatest();
-        });
-    }
+NotifyPopup::~NotifyPopup() {
+    m_state.setChangeListener({});
 }
 
 void NotifyPopup::showLatest() {
@@ -58,7 +45,7 @@ void NotifyPopup::showLatest() {
     // that and this update; the three seconds count from the restart of the timer here.
     m_state.restartCountdown();
     m_countdown.start(toolkit::timing().popupSecond);
-    QWidget::show();
+    show();
 }
 
 void NotifyPopup::countDownOneSecond() {

@@ -19,6 +19,14 @@ void NotifyPopupState::publish(PopupSubject subject, std::string_view kind, std:
         std::swap(m_texts, texts);
         m_secondsLeft = kShownSeconds;
     }
+    m_listener.notify();
+}
+
+void NotifyPopupState::announce(eventlog::OperationKind kind, std::string_view path, std::int32_t count) {
+    if (kind == eventlog::OperationKind::ProcessCreated)
+        publish(PopupSubject::Process, eventlog::kindText(eventlog::OperationKind::Created), path, count);
+    else
+        publish(PopupSubject::File, eventlog::kindText(kind), path, count);
 }
 
 NotifyPopupState::Texts NotifyPopupState::texts() const {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "log/OperationKind.h"
+#include "toolkit/ChangeListener.h"
+
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -31,9 +35,15 @@ public:
     NotifyPopupState(const NotifyPopupState&) = delete;
     NotifyPopupState& operator=(const NotifyPopupState&) = delete;
 
+    // Called after every notification, on the notifying thread.
+    void setChangeListener(std::function<void()> listener) { m_listener.set(std::move(listener)); }
+
     // Replaces every text at once and sets the countdown to its full length. `count` is the
     // total-events counter right after the notified event was counted.
     void publish(PopupSubject subject, std::string_view kind, std::string_view path, std::int32_t count);
+    // A logged operation: a new program is announced as a process "创建", anything else as a file
+    // operation of its kind.
+    void announce(eventlog::OperationKind kind, std::string_view path, std::int32_t count);
 
     Texts texts() const;
     std::int32_t secondsLeft() const;
@@ -45,6 +55,7 @@ private:
     mutable std::mutex m_mutex;
     Texts m_texts;
     std::int32_t m_secondsLeft = 0;
+    toolkit::ChangeListener m_listener;
 };
 
 } // namespace alerts

@@ -5,7 +5,6 @@
 #include "toolkit/Timing.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 
 namespace alerts {
@@ -33,18 +32,18 @@ UndoPrompt::UndoPrompt(undo::PendingUndoQueue& queue, undo::UndoActions& actions
     connect(m_form.按钮1, &QPushButton::clicked, this, &UndoPrompt::undo);
     connect(m_form.按钮2, &QPushButton::clicked, this, &UndoPrompt::giveUp);
     // Producers on worker threads only ask for the prompt to be shown; the idle timer fills it.
-    QPointer<UndoPrompt> self(this);
-    m_queue.setAppendListener([self] {
-        toolkit::postToGui(self, [self] {
-            self->show();
-            self->raise();
-        });
-    });
+    m_queue.setAppendListener([this] { m_showRequest.request(); });
+    m_undoThread.setMaxThreadCount(1);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.right() + 1 - width(), area.bottom() + 1 - height() - 111);
     }
     showNewest();
+}
+
+UndoPrompt::~UndoPrompt() {
+    m_queue.setAppendListener({});
+    m_undoThread.waitForDone();
 }
 
 void UndoPrompt::showNewest() {
@@ -58,7 +57,7 @@ void UndoPrompt::showNewest() {
         return;
     }
     m_current = entry->id;
-    m_form.被操作类型->setText(shown(entry->kind));
+    m_form.被操作类型->setText(shown(std::string(eventlog::kindText(entry->kind))));
     m_form.被操作时间->setText(shown(entry->time));
     m_form.被操作文件->setText(shown(entry->path));
     m_form.文件被改动->setText(shown(entry->change));
@@ -86,15 +85,26 @@ void UndoPrompt::undo() {
         return;
     m_countdown.stop();
     const auto entry = m_queue.take(std::exchange(m_current, 0));
-    undo::UndoOutcome outcome;
-    if (entry)
-        outcome = m_actions.undo(*entry);
     showNewest();
-    if (entry && !outcome.done) {
+    if (!entry)
+        return;
+    ++m_undosRunning;
+    m_undoThread.start([this, entry = *entry] {
+        const undo::UndoOutcome outcome = m_actions.undo(entry);
+        // The destructor waits for this task, so the prompt still exists here; a result that
+        // is still queued when it goes is dropped with it.
+        toolkit::postToGui(this, [this, outcome] { undoDone(outcome); });
+    });
+}
+
+void UndoPrompt::undoDone(const undo::UndoOutcome& outcome) {
+    --m_undosRunning;
+    if (!outcome.done) {
         toolkit::MessageBox::show(this, outcome.message, QStringLiteral("警告"), toolkit::MessageButtons::Ok,
                                   toolkit::MessageIcon::Warning);
         emit undoFailed(outcome.message);
     }
+    emit undoFinished();
 }
 
 void UndoPrompt::giveUp() {

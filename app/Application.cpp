@@ -60,16 +60,16 @@ void Application::start() {
     form.拖放对象1->registerOn(m_mainWindow);
     m_monitor = new ui::MonitorControls(form, m_settings, m_mainWindow);
 
-    m_notifyPopup = new alerts::NotifyPopup;
+    m_notifyPopup = new alerts::NotifyPopup(m_popupState);
     m_undoPrompt = new alerts::UndoPrompt(m_undoQueue, m_undoActions);
     m_renameGuard.disarm();
-    m_miniBar = new alerts::MiniBar;
+    m_miniBar = new alerts::MiniBar(m_miniBarState);
     connect(m_monitor, &ui::MonitorControls::monitoringChanged, m_miniBar,
             [this](bool on, const QString& path) {
                 if (on)
-                    m_miniBar->showMonitoredPath(path.toStdString());
+                    m_miniBarState.showMonitoredPath(path.toStdString());
                 else
-                    m_miniBar->showNotMonitoring();
+                    m_miniBarState.showNotMonitoring();
             });
     m_displayModes = new alerts::DisplayModes(*m_mainWindow, *m_miniBar, m_log, this);
     installFileHandler();
@@ -107,39 +107,34 @@ intercept::InterceptAddWindow* Application::addToInterceptList(const QString& pa
     return add;
 }
 
-// The handler runs on the watcher's thread; what it shows reaches the windows through the
-// GUI thread.
+// The handler and the process watcher run on their own threads: they write the popup's and
+// the mini bar's states, and the windows pick the changes up on the GUI thread.
+eventlog::Announcements Application::announcements() {
+    eventlog::Announcements announce;
+    announce.popup = [this](eventlog::OperationKind kind, const std::string& path, std::int32_t total) {
+        m_popupState.announce(kind, path, total);
+    };
+    announce.miniBar = [this](eventlog::OperationKind kind, const std::string& path, std::int32_t total) {
+        m_miniBarState.showOperation(kind, path, total);
+    };
+    return announce;
+}
+
 void Application::installFileHandler() {
-    watch::FileOperationHandler::Outputs outputs;
-    // Both windows exist while the watcher runs: it is stopped before they are destroyed.
-    outputs.showOnMiniBar = [this](int total, const std::string& kind, const std::string& path) {
-        m_miniBar->showEventCount(total);
-        m_miniBar->showLastOperation(kind, path);
-    };
-    outputs.showPopup = [this](const std::string& kind, const std::string& path, int total) {
-        m_notifyPopup->show(alerts::PopupSubject::File, kind, path, total);
-    };
-    m_fileHandler = std::make_unique<watch::FileOperationHandler>(
-        m_log, m_switches, m_interceptList, m_undoQueue, m_renameGuard, std::move(outputs));
+    m_fileHandler = std::make_unique<watch::FileOperationHandler>(m_log, m_switches, m_interceptList, m_undoQueue,
+                                                                  m_renameGuard, announcements());
     m_monitor->setChangeCallback(
-        [this](const std::string& path, int action) { m_fileHandler->handle(path, action); });
+        [this](const std::string& path, platform::ChangeAction action) { m_fileHandler->handle(path, action); });
 }
 
 void Application::installProcessWatcher() {
     process::ProcessWatcher::Context context{
-        m_log, m_switches, m_interceptList, m_undoQueue, m_processes, {}, {}, {}, {}};
+        m_log, m_switches, m_interceptList, m_undoQueue, m_processes, {}, {}, announcements()};
     context.monitoredPath = [this] {
         std::lock_guard lock(m_monitoredPathMutex);
         return m_monitoredPath;
     };
     context.monitoring = [this] { return m_monitor && m_monitor->monitoring(); };
-    context.showOnMiniBar = [this](int total, const std::string& kind, const std::string& path) {
-        m_miniBar->showEventCount(total);
-        m_miniBar->showLastOperation(kind, path);
-    };
-    context.showPopup = [this](const std::string& kind, const std::string& path, int total) {
-        m_notifyPopup->show(alerts::PopupSubject::Process, kind, path, total);
-    };
     m_processWatcher = std::make_unique<process::ProcessWatcher>(std::move(context));
     connect(m_monitor, &ui::MonitorControls::monitoringChanged, this, [this](bool on, const QString& path) {
         {

@@ -1,16 +1,19 @@
 #pragma once
 
-#include "undo/PendingUndoQueue.h"
-#include "undo/UndoActions.h"
-#include "settings/SettingsStore.h"
-#include "settings/Switches.h"
+#include "alerts/MiniBarState.h"
+#include "alerts/NotifyPopupState.h"
 #include "intercept/InterceptList.h"
+#include "log/Announcements.h"
 #include "log/LogStore.h"
 #include "process/ProcessRegistry.h"
 #include "process/ProcessWatcher.h"
+#include "settings/SettingsStore.h"
+#include "settings/Switches.h"
 #include "toolkit/WorkerSet.h"
-#include "watch/FileOperationHandler.h"
+#include "undo/PendingUndoQueue.h"
+#include "undo/UndoActions.h"
 #include "undo/UndoRenameGuard.h"
+#include "watch/FileOperationHandler.h"
 
 #include <QObject>
 #include <QPointer>
@@ -65,6 +68,8 @@ public:
     process::ProcessRegistry& processes() { return m_processes; }
     process::ProcessWatcher* processWatcher() const { return m_processWatcher.get(); }
     undo::UndoRenameGuard& undoRenameGuard() { return m_renameGuard; }
+    alerts::MiniBarState& miniBarState() { return m_miniBarState; }
+    alerts::NotifyPopupState& popupState() { return m_popupState; }
 
     // "编辑列表": opens the intercept list editor, or brings it forward when it is open.
     intercept::InterceptListWindow* openInterceptList();
@@ -86,6 +91,8 @@ signals:
 
 private:
     void shutdown();
+    // What the workers announce reaches the popup's and the mini bar's states.
+    eventlog::Announcements announcements();
     void installFileHandler();
     void installProcessWatcher();
     void updateProcessWatcher();
@@ -98,6 +105,9 @@ private:
     undo::UndoRenameGuard m_renameGuard;
     undo::PendingUndoQueue m_undoQueue;
     undo::UndoActions m_undoActions{m_log, m_renameGuard};
+    // What the popup and the mini bar show, written by the workers, read by the windows.
+    alerts::NotifyPopupState m_popupState;
+    alerts::MiniBarState m_miniBarState;
     std::unique_ptr<watch::FileOperationHandler> m_fileHandler;
     process::ProcessRegistry m_processes;
     std::unique_ptr<process::ProcessWatcher> m_processWatcher;

@@ -89,7 +89,7 @@ AppendTimes appendBench(app::Application& app) {
     const auto start = Clock::now();
     std::thread worker([&] {
         for (int i = 0; i < kRows; ++i) {
-            log.append(CellTexts{kCreated, times[i], paths[i], "-", md5}, ImageCreated);
+            log.append(CellTexts{kCreated, times[i], paths[i], "-", md5}, StatusImage::Created);
             log.addToCounter(Counter::FileCreated, 1);
         }
         finished = true;
@@ -126,7 +126,7 @@ double guiLatencyP99(app::Application& app) {
         while (!stop) {
             for (int k = 0; k < 1000; ++k, ++i)
                 log.append(CellTexts{kModified, "2026年12月12日", source.path(i), "-", "MD5: 未计算"},
-                           ImageModified);
+                           StatusImage::Modified);
             next += std::chrono::milliseconds(10);
             std::this_thread::sleep_until(next);
         }
@@ -225,7 +225,7 @@ double memoryWithRows(const QString& folder) {
             const std::string path = source.path(i);
             const std::string time = source.time();
             app.log().append(CellTexts{kCreated, time, path, "-", "MD5: D41D8CD98F00B204E9800998ECF8427E"},
-                             ImageCreated);
+                             StatusImage::Created);
         }
     });
     worker.join();

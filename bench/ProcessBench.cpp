@@ -31,7 +31,7 @@ struct World {
         folder = QFile::encodeName(dir.path()).toStdString();
         process::ProcessWatcher::Context c{
             log, switches, intercepts, undo, registry, [this] { return folder; }, [] { return true; },
-            {},  {}};
+            {}};
         c.useKernelNotices = notices;
         watcher = std::make_unique<process::ProcessWatcher>(std::move(c));
     }

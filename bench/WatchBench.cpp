@@ -46,13 +46,13 @@ struct Counts {
 };
 
 watch::ChangeCallback counting(Counts& c) {
-    return [&c](const std::string& path, int action) {
+    return [&c](const std::string& path, platform::ChangeAction action) {
         const bool file = path.find("/f") != std::string::npos;
-        if (action == watch::ActionAdded && file)
+        if (action == platform::ChangeAction::Added && file)
             ++c.added;
-        else if (action == watch::ActionRemoved && file)
+        else if (action == platform::ChangeAction::Removed && file)
             ++c.removed;
-        else if (action == watch::ActionLost)
+        else if (action == platform::ChangeAction::Lost)
             ++c.lost;
         c.lastNs = Clock::now().time_since_epoch().count();
     };
@@ -74,8 +74,7 @@ BurstResult watchedBurst(const QString& base) {
     makeDirs(dir.path());
     Counts counts;
     watch::DirectoryWatcher watcher;
-    std::string root = dir.path().toStdString();
-    watcher.start(root, counting(counts));
+    watcher.start(dir.path().toStdString(), counting(counts));
     std::this_thread::sleep_for(200ms); // the initial walk of the tree
     const double ms = runCreator({"burst", dir.path(), QString::number(kFiles), QString::number(kDirs)});
     const auto end = Clock::now();
@@ -125,9 +124,9 @@ long nestedMissed() {
         std::mutex mutex;
         std::vector<std::string> seen;
         watch::DirectoryWatcher watcher;
-        std::string root = dir.path().toStdString();
-        watcher.start(root, [&](const std::string& path, int action) {
-            if (action == watch::ActionAdded) {
+        const std::string root = dir.path().toStdString() + "/";
+        watcher.start(root, [&](const std::string& path, platform::ChangeAction action) {
+            if (action == platform::ChangeAction::Added) {
                 std::lock_guard lock(mutex);
                 seen.push_back(path);
             }
@@ -145,9 +144,9 @@ std::pair<double, double> latency() {
     QTemporaryDir dir;
     std::atomic<long long> deliveredNs{0};
     watch::DirectoryWatcher watcher;
-    std::string root = dir.path().toStdString();
-    watcher.start(root, [&](const std::string&, int action) {
-        if (action == watch::ActionAdded)
+    const std::string root = dir.path().toStdString() + "/";
+    watcher.start(root, [&](const std::string&, platform::ChangeAction action) {
+        if (action == platform::ChangeAction::Added)
             deliveredNs = Clock::now().time_since_epoch().count();
     });
     std::this_thread::sleep_for(100ms);
@@ -180,8 +179,7 @@ double idleCpuPercent() {
             QDir().mkpath(dir.path() + QString("/%1/%2").arg(a).arg(b));
     }
     watch::DirectoryWatcher watcher;
-    std::string root = dir.path().toStdString();
-    watcher.start(root, [](const std::string&, int) {});
+    watcher.start(dir.path().toStdString(), [](const std::string&, platform::ChangeAction) {});
     std::this_thread::sleep_for(2s); // the initial walk of 10,100 directories
     const double before = cpuSeconds();
     std::this_thread::sleep_for(10s);

@@ -1,6 +1,5 @@
 #include "log/LogModel.h"
 
-#include "toolkit/GuiThread.h"
 #include "toolkit/Timing.h"
 
 namespace eventlog {
@@ -9,8 +8,8 @@ LogModel::LogModel(LogStore& store, QObject* parent) : QAbstractTableModel(paren
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, &LogModel::refresh);
     m_sinceRefresh.start();
-    // Workers call the listener; it only posts one wake-up to the GUI thread and returns.
-    m_store.setChangeListener([this] { toolkit::postToGui(this, [this] { scheduleRefresh(); }); });
+    // Workers call the listener; it only asks for one wake-up on the GUI thread and returns.
+    m_store.setChangeListener([this] { m_wake.request(); });
     refresh();
 }
 
@@ -62,9 +61,8 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return QString::fromStdString(m_store.cell(index.row(), index.column()));
     if (role == StatusImageRole && index.column() == CellKind) {
-        const int image = m_store.image(index.row());
-        if (image >= 0)
-            return image;
+        if (const auto image = m_store.image(index.row()))
+            return static_cast<int>(*image);
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "log/EventCounters.h"
 #include "log/LogStore.h"
+#include "toolkit/CoalescedUpdate.h"
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
@@ -57,6 +58,7 @@ private:
     CounterValues m_shownCounters{};
     bool m_countersShown = false;
     QTimer m_refreshTimer;
+    toolkit::CoalescedUpdate m_wake{this, [this] { scheduleRefresh(); }};
     QElapsedTimer m_sinceRefresh;
 };
 

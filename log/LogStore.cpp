@@ -1,6 +1,5 @@
 #include "log/LogStore.h"
 
-#include "log/OperationKind.h"
 #include "log/TextOrder.h"
 
 #include <algorithm>
@@ -8,21 +7,19 @@
 namespace eventlog {
 
 void LogStore::setChangeListener(std::function<void()> listener) {
-    std::lock_guard lock(m_mutex);
-    m_listener = std::move(listener);
+    m_listener.set(std::move(listener));
 }
 
 bool LogStore::markLocked() {
     if (m_dirty)
         return false;
     m_dirty = true;
-    return static_cast<bool>(m_listener);
+    return true;
 }
 
 void LogStore::notify(bool wake) {
-    // The listener is only set before workers start, so reading it unlocked is safe here.
     if (wake)
-        m_listener();
+        m_listener.notify();
 }
 
 LogStore::Changes LogStore::takeChanges() {
@@ -37,7 +34,7 @@ LogStore::Changes LogStore::takeChanges() {
     return changes;
 }
 
-LogStore::Appended LogStore::append(const CellTexts& cells, int image) {
+LogStore::Appended LogStore::append(const CellTexts& cells, StatusImage image) {
     // The block is built before taking the lock: the lock only covers the bookkeeping.
     CellBlock::Ref block = CellBlock::make(cells);
     bool wake = false;
@@ -46,7 +43,7 @@ LogStore::Appended LogStore::append(const CellTexts& cells, int image) {
         std::lock_guard lock(m_mutex);
         ++m_counters[index(Counter::Total)];
         result = {static_cast<int>(m_rows.size()), m_nextId++};
-        m_rows.push_back(Row{result.id, std::move(block), static_cast<std::uint8_t>(image)});
+        m_rows.push_back(Row{result.id, std::move(block), image});
         wake = markLocked();
     }
     notify(wake);
@@ -54,7 +51,7 @@ LogStore::Appended LogStore::append(const CellTexts& cells, int image) {
 }
 
 LogStore::Appended LogStore::appendLogRow(std::string_view kind, std::string_view time, std::string_view path,
-                                          std::string_view change, int image) {
+                                          std::string_view change, StatusImage image) {
     return append(CellTexts{kind, time, path, change}, image);
 }
 
@@ -110,14 +107,14 @@ void LogStore::setCell(int row, int cell, std::string_view text) {
         changeRow([&] { return rowLocked(row); }, [&](Row& r) { writeCellLocked(r, cell, text); });
 }
 
-void LogStore::setImage(int row, int image) {
-    changeRow([&] { return rowLocked(row); }, [&](Row& r) { r.image = static_cast<std::uint8_t>(image); });
+void LogStore::setImage(int row, StatusImage image) {
+    changeRow([&] { return rowLocked(row); }, [&](Row& r) { r.image = image; });
 }
 
-int LogStore::image(int row) const {
+std::optional<StatusImage> LogStore::image(int row) const {
     std::lock_guard lock(m_mutex);
     const Row* r = rowLocked(row);
-    return r ? r->image : -1;
+    return r ? std::optional(r->image) : std::nullopt;
 }
 
 RowId LogStore::idAt(int row) const {
@@ -159,9 +156,8 @@ bool LogStore::setCellOf(RowId id, int cell, std::string_view text) {
            changeRow([&] { return rowOfLocked(id); }, [&](Row& r) { writeCellLocked(r, cell, text); });
 }
 
-bool LogStore::setImageOf(RowId id, int image) {
-    return changeRow([&] { return rowOfLocked(id); },
-                     [&](Row& r) { r.image = static_cast<std::uint8_t>(image); });
+bool LogStore::setImageOf(RowId id, StatusImage image) {
+    return changeRow([&] { return rowOfLocked(id); }, [&](Row& r) { r.image = image; });
 }
 
 bool LogStore::setPausedMark(RowId id, bool paused) {
@@ -214,8 +210,8 @@ std::string LogStore::lastOperationText(std::string_view kind, std::string_view 
     return text;
 }
 
-void LogStore::showLastOperation(std::string_view kind, std::string_view path) {
-    std::string text = lastOperationText(kind, path);
+void LogStore::recordLastOperation(OperationKind kind, std::string_view path) {
+    std::string text = lastOperationText(kindText(kind), path);
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);
@@ -235,8 +231,8 @@ bool LogStore::removeLogRow(int row) {
         const CellBlock::Ref cells = r->cells;
         m_rows.erase(m_rows.begin() + row);
         --m_counters[index(Counter::Total)];
-        if (const auto kind = kindInfo(cells->get(CellKind)))
-            --m_counters[index(kind->counter)];
+        if (const auto kind = kindOfText(cells->get(CellKind)))
+            --m_counters[index(info(*kind).counter)];
         if (cells->get(CellPausedMark) == kPausedMark)
             --m_counters[index(Counter::Suspended)];
         if (cells->get(CellLockMark) == kLockMark)

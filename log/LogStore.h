@@ -2,6 +2,8 @@
 
 #include "log/EventCounters.h"
 #include "log/LogRow.h"
+#include "log/OperationKind.h"
+#include "toolkit/ChangeListener.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,7 +35,7 @@ public:
         int rowCount = 0;
         bool cellsChanged = false;
         CounterValues counters{};
-        std::optional<std::string> lastOperation; // set when ShowLastOperation ran since the last call
+        std::optional<std::string> lastOperation; // set when an operation was recorded since the last call
         bool blankKindWritten = false;
     };
 
@@ -42,28 +44,28 @@ public:
     LogStore& operator=(const LogStore&) = delete;
 
     // Called, outside the lock, when the store changes after a takeChanges(); once until the
-    // next takeChanges(), so a burst of changes wakes the view once. Set before any worker runs.
+    // next takeChanges(), so a burst of changes wakes the view once.
     void setChangeListener(std::function<void()> listener);
     Changes takeChanges();
 
     // Raises `total`, then adds the row at the end with all ten cells and its image at once.
-    Appended append(const CellTexts& cells, int image);
+    Appended append(const CellTexts& cells, StatusImage image);
     Appended appendLogRow(std::string_view kind, std::string_view time, std::string_view path,
-                          std::string_view change, int image);
+                          std::string_view change, StatusImage image);
 
     int rowCount() const;
     // A cell of a row that does not exist reads as "".
     std::string cell(int row, int cell) const;
     // Writing a cell or image of a row that does not exist does nothing.
     void setCell(int row, int cell, std::string_view text);
-    void setImage(int row, int image);
-    int image(int row) const; // -1 for no row
+    void setImage(int row, StatusImage image);
+    std::optional<StatusImage> image(int row) const; // none for no row
 
     RowId idAt(int row) const; // 0 for no row
     std::optional<int> positionOf(RowId id) const;
     std::optional<std::string> cellOf(RowId id, int cell) const;
     bool setCellOf(RowId id, int cell, std::string_view text);
-    bool setImageOf(RowId id, int image);
+    bool setImageOf(RowId id, StatusImage image);
 
     // Sets or clears a row's paused mark and moves `suspended` with it, in one step; nothing
     // changes when the mark already is as asked. False when there is no such row.
@@ -75,8 +77,8 @@ public:
     // One read-modify-write; returns the new value.
     std::int32_t addToCounter(Counter c, std::int32_t delta);
 
-    // Records the last counted operation for the last-operation label.
-    void showLastOperation(std::string_view kind, std::string_view path);
+    // Keeps the last counted operation; the view shows it on the last-operation label.
+    void recordLastOperation(OperationKind kind, std::string_view path);
     static std::string lastOperationText(std::string_view kind, std::string_view path);
 
     // Removes a row and lowers the counters it adds to: `total`, its kind's counter,
@@ -101,7 +103,7 @@ private:
     struct Row {
         RowId id;
         CellBlock::Ref cells;
-        std::uint8_t image;
+        StatusImage image;
     };
 
     const Row* rowLocked(int row) const;
@@ -123,7 +125,7 @@ private:
     bool m_cellsChanged = false;
     bool m_blankKindWritten = false;
     std::optional<std::string> m_lastOperation;
-    std::function<void()> m_listener;
+    toolkit::ChangeListener m_listener;
 };
 
 } // namespace eventlog

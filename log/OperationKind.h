@@ -3,27 +3,24 @@
 #include "log/EventCounters.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace eventlog {
 
-// The kinds of operation, carried as their display texts.
-inline constexpr std::string_view kCreated = "创建";
-inline constexpr std::string_view kDeleted = "删除";
-inline constexpr std::string_view kModified = "修改";
-inline constexpr std::string_view kRenamed = "重命名";
-inline constexpr std::string_view kProcessCreated = "进程创建";
+// The kinds of operation the log records.
+enum class OperationKind : std::uint8_t { Created, Deleted, Modified, Renamed, ProcessCreated };
 
-// Status images of a row, by index into the list's seven pictures.
-enum StatusImage : int {
-    ImageCreated = 0,
-    ImageDeleted = 1,
-    ImageModified = 2,
-    ImageRenamed = 3,
-    ImageProcess = 4,
-    ImageProcessSuspended = 5,
-    ImageHeld = 6,
+// Status images of a row, by their place in the list's seven pictures.
+enum class StatusImage : std::uint8_t {
+    Created = 0,
+    Deleted = 1,
+    Modified = 2,
+    Renamed = 3,
+    Process = 4,
+    ProcessSuspended = 5,
+    Held = 6,
 };
 inline constexpr int kStatusImageCount = 7;
 
@@ -32,23 +29,31 @@ inline constexpr std::string_view kPausedMark = "已暂停";
 inline constexpr std::string_view kLockMark = "已禁止";
 
 struct KindInfo {
-    std::string_view text;
-    int image;
+    OperationKind kind;
+    std::string_view text; // as the log's kind cell shows it
+    StatusImage image;
     Counter counter;
 };
 
 inline constexpr std::array<KindInfo, 5> kKinds = {{
-    {kCreated, ImageCreated, Counter::FileCreated},
-    {kDeleted, ImageDeleted, Counter::FileDeleted},
-    {kModified, ImageModified, Counter::FileModified},
-    {kRenamed, ImageRenamed, Counter::FileRenamed},
-    {kProcessCreated, ImageProcess, Counter::ProcessCreated},
+    {OperationKind::Created, "创建", StatusImage::Created, Counter::FileCreated},
+    {OperationKind::Deleted, "删除", StatusImage::Deleted, Counter::FileDeleted},
+    {OperationKind::Modified, "修改", StatusImage::Modified, Counter::FileModified},
+    {OperationKind::Renamed, "重命名", StatusImage::Renamed, Counter::FileRenamed},
+    {OperationKind::ProcessCreated, "进程创建", StatusImage::Process, Counter::ProcessCreated},
 }};
 
-constexpr std::optional<KindInfo> kindInfo(std::string_view text) {
+constexpr const KindInfo& info(OperationKind kind) {
+    return kKinds[static_cast<std::size_t>(kind)];
+}
+constexpr std::string_view kindText(OperationKind kind) {
+    return info(kind).text;
+}
+// The kind whose text a kind cell holds; none for any other text.
+constexpr std::optional<OperationKind> kindOfText(std::string_view text) {
     for (const KindInfo& k : kKinds) {
         if (k.text == text)
-            return k;
+            return k.kind;
     }
     return std::nullopt;
 }

@@ -14,7 +14,7 @@ std::shared_ptr<platform::ProcessHandle> ProcessActions::reach(eventlog::RowId r
                                                                ActionResult& result) const {
     result = {false, unreachableText()};
     const auto kind = m_log.cellOf(row, eventlog::CellKind);
-    if (!kind || *kind != eventlog::kProcessCreated)
+    if (!kind || eventlog::kindOfText(*kind) != eventlog::OperationKind::ProcessCreated)
         return nullptr;
     if (auto kept = m_registry.handleOf(row); kept && !kept->closed() && kept->running()) {
         result = {};
@@ -50,7 +50,7 @@ ActionResult ProcessActions::signal(eventlog::RowId row, bool (platform::Process
 ActionResult ProcessActions::suspend(eventlog::RowId row) {
     return signal(row, &platform::ProcessHandle::suspend, [&] {
         m_log.setPausedMark(row, true);
-        m_log.setImageOf(row, eventlog::ImageProcessSuspended);
+        m_log.setImageOf(row, eventlog::StatusImage::ProcessSuspended);
     });
 }
 
@@ -59,14 +59,14 @@ ActionResult ProcessActions::resume(eventlog::RowId row) {
         if (auto kept = m_registry.handleOf(row))
             kept->close();
         m_log.setPausedMark(row, false);
-        m_log.setImageOf(row, eventlog::ImageProcess);
+        m_log.setImageOf(row, eventlog::StatusImage::Process);
     });
 }
 
 ActionResult ProcessActions::terminate(eventlog::RowId row) {
     return signal(row, &platform::ProcessHandle::terminate, [&] {
         m_log.setPausedMark(row, false);
-        m_log.setImageOf(row, eventlog::ImageProcess);
+        m_log.setImageOf(row, eventlog::StatusImage::Process);
     });
 }
 

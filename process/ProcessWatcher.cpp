@@ -1,6 +1,6 @@
 #include "process/ProcessWatcher.h"
 
-#include "hash/FileHasher.h"
+#include "intercept/InterceptDenial.h"
 #include "log/OperationKind.h"
 #include "log/TimeText.h"
 #include "platform/ProcessEvents.h"
@@ -127,39 +127,35 @@ void ProcessWatcher::handleNew(int pid, const std::string& knownProgram) {
     if (!underMonitoredPath(program, m_context.monitoredPath()))
         return;
     auto& log = m_context.log;
+    const eventlog::OperationKind kind = eventlog::OperationKind::ProcessCreated;
     log.addToCounter(Counter::ProcessCreated, 1);
     const bool suspended = m_context.switches.on(Switch::AutoSuspend) && handle->suspend();
     const std::string pidText = std::to_string(pid);
     const std::string time = eventlog::currentTimeText();
     const std::string extraInfo = "PID: " + pidText;
-    eventlog::CellTexts cells{eventlog::kProcessCreated, time, program, "-", extraInfo, pidText};
+    eventlog::CellTexts cells{eventlog::kindText(kind), time, program, "-", extraInfo, pidText};
     cells[eventlog::CellPausedMark] = suspended ? eventlog::kPausedMark : std::string_view();
-    const auto row = log.append(cells, suspended ? eventlog::ImageProcessSuspended : eventlog::ImageProcess);
+    const auto row = log.append(cells, suspended ? eventlog::StatusImage::ProcessSuspended : eventlog::StatusImage::Process);
     if (suspended)
         log.addToCounter(Counter::Suspended, 1);
     m_context.registry.attach(row.id, handle);
-    const std::string kind(eventlog::kProcessCreated);
-    if (m_context.showOnMiniBar)
-        m_context.showOnMiniBar(log.counter(Counter::Total), kind, program);
-    log.showLastOperation(kind, program);
+    const auto& announce = m_context.announce;
+    if (announce.miniBar)
+        announce.miniBar(kind, program, log.counter(Counter::Total));
+    log.recordLastOperation(kind, program);
 
     bool denied = false;
     if (m_context.switches.on(Switch::DenyProcess)) {
-        const auto list = m_context.intercepts.snapshot();
-        const std::string md5 =
-            list->empty() ? std::string(hash::kNotComputed) : hash::FileHasher::md5(program);
-        if (md5 != hash::kEmptyContentMd5) {
-            for (std::size_t i = 0; i < intercept::lookupIntercept(*list, md5).size(); ++i) {
-                handle->terminate();
-                log.setImageOf(row.id, eventlog::ImageProcess);
-                log.setPausedMark(row.id, false);
-                denied = true;
-                log.addToCounter(Counter::Intercepted, 1);
-            }
-        }
+        denied = intercept::denyIfListed(m_context.intercepts, program, log, intercept::EmptyContent::NeverDenied,
+                                         [&] {
+                                             handle->terminate();
+                                             log.setImageOf(row.id, eventlog::StatusImage::Process);
+                                             log.setPausedMark(row.id, false);
+                                         })
+                     .denied();
     }
-    if (m_context.switches.on(Switch::Popup) && m_context.showPopup)
-        m_context.showPopup(std::string(eventlog::kCreated), program, log.counter(Counter::Total));
+    if (m_context.switches.on(Switch::Popup) && announce.popup)
+        announce.popup(kind, program, log.counter(Counter::Total));
     if (m_context.switches.on(Switch::AskUndo) && !denied)
         m_context.undo.append({program, kind, "-\r\n附加信息: PID: " + pidText, time, handle, row.id});
 }

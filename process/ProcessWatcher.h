@@ -1,10 +1,11 @@
 #pragma once
 
-#include "undo/PendingUndoQueue.h"
-#include "settings/Switches.h"
 #include "intercept/InterceptList.h"
+#include "log/Announcements.h"
 #include "log/LogStore.h"
 #include "process/ProcessRegistry.h"
+#include "settings/Switches.h"
+#include "undo/PendingUndoQueue.h"
 
 #include <QElapsedTimer>
 
@@ -34,9 +35,7 @@ public:
         ProcessRegistry& registry;
         std::function<std::string()> monitoredPath; // the path box's text, read at each use
         std::function<bool()> monitoring;           // whether monitoring runs
-        // The popup (kind, path, event count) and the mini bar (event count, kind, path).
-        std::function<void(const std::string&, const std::string&, int)> showPopup;
-        std::function<void(int, const std::string&, const std::string&)> showOnMiniBar;
+        eventlog::Announcements announce;
         bool useKernelNotices = true; // off: poll every millisecond even where notices exist
     };
 

@@ -41,17 +41,18 @@ QString MonitorControls::startFailureText() {
 }
 
 void MonitorControls::startOrStop() {
-    if (m_form.按钮1->text() == QStringLiteral("开始"))
-        start();
-    else
+    if (monitoring())
         stop();
+    else
+        start();
 }
 
 bool MonitorControls::start() {
     const QString text = m_form.编辑框1->text();
-    std::string path = QFile::encodeName(text).toStdString(); // a private copy: "/" is not added to the box
-    const auto callback = m_callback ? m_callback : watch::ChangeCallback([](const std::string&, int) {});
-    if (!m_watcher.start(path, callback)) {
+    const auto callback =
+        m_callback ? m_callback : watch::ChangeCallback([](const std::string&, platform::ChangeAction) {});
+    // The box keeps the text as typed; the watcher's root gets the closing "/".
+    if (!m_watcher.start(QFile::encodeName(text).toStdString(), callback)) {
         toolkit::MessageBox::show(m_window, startFailureText(), QStringLiteral("警告"),
                                   toolkit::MessageButtons::Ok, toolkit::MessageIcon::Warning);
         return false;

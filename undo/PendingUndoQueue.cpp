@@ -10,8 +10,7 @@ void PendingUndoQueue::append(UndoEntry entry) {
         entry.id = m_nextId++;
         m_entries.push_back(std::move(entry));
     }
-    if (m_listener)
-        m_listener();
+    m_listener.notify();
 }
 
 int PendingUndoQueue::count() const {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "log/LogStore.h"
+#include "log/OperationKind.h"
 #include "platform/ProcessHandle.h"
+#include "toolkit/ChangeListener.h"
 
 #include <functional>
 #include <memory>
@@ -16,7 +18,7 @@ namespace undo {
 // makes it act on another row.
 struct UndoEntry {
     std::string path;   // created file or folder; a rename's old name; a process's program
-    std::string kind;   // "创建", "重命名" or "进程创建"
+    eventlog::OperationKind kind; // Created, Renamed or ProcessCreated
     std::string change; // "-"; a rename's new name; "-\r\n附加信息: PID: n" for a process
     std::string time;   // the time text of its row
     std::shared_ptr<platform::ProcessHandle> process; // for a process
@@ -29,7 +31,7 @@ struct UndoEntry {
 class PendingUndoQueue {
 public:
     // Called, outside the lock, after every append (the prompt is to become visible).
-    void setAppendListener(std::function<void()> listener) { m_listener = std::move(listener); }
+    void setAppendListener(std::function<void()> listener) { m_listener.set(std::move(listener)); }
 
     void append(UndoEntry entry);
     int count() const;
@@ -43,7 +45,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<UndoEntry> m_entries;
     std::uint64_t m_nextId = 1;
-    std::function<void()> m_listener;
+    toolkit::ChangeListener m_listener;
 };
 
 } // namespace undo

@@ -10,12 +10,15 @@ namespace undo {
 
 using eventlog::Counter;
 
-UndoMethod undoMethodOf(const std::string& kind) {
-    if (kind == eventlog::kRenamed)
+UndoMethod undoMethodOf(eventlog::OperationKind kind) {
+    switch (kind) {
+    case eventlog::OperationKind::Renamed:
         return UndoMethod::RenameBack;
-    if (kind == eventlog::kProcessCreated)
+    case eventlog::OperationKind::ProcessCreated:
         return UndoMethod::EndProcess;
-    return UndoMethod::DeleteFile;
+    default:
+        return UndoMethod::DeleteFile;
+    }
 }
 
 QString undoMethodText(UndoMethod method) {
@@ -53,7 +56,7 @@ UndoOutcome UndoActions::undo(const UndoEntry& entry) {
         } else {
             error = "进程不存在或无权限";
         }
-        m_log.setImageOf(entry.row, eventlog::ImageProcess);
+        m_log.setImageOf(entry.row, eventlog::StatusImage::Process);
         break;
     }
     if (!done)
@@ -70,7 +73,7 @@ void UndoActions::giveUp(const UndoEntry& entry) {
         entry.process->resume();
         entry.process->close();
     }
-    m_log.setImageOf(entry.row, eventlog::ImageProcess);
+    m_log.setImageOf(entry.row, eventlog::StatusImage::Process);
     m_log.setPausedMark(entry.row, false);
 }
 

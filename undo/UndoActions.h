@@ -1,7 +1,7 @@
 #pragma once
 
-#include "undo/PendingUndoQueue.h"
 #include "log/LogStore.h"
+#include "undo/PendingUndoQueue.h"
 #include "undo/UndoRenameGuard.h"
 
 #include <QString>
@@ -9,7 +9,7 @@
 namespace undo {
 
 enum class UndoMethod { DeleteFile = 1, RenameBack = 2, EndProcess = 3 };
-UndoMethod undoMethodOf(const std::string& kind);
+UndoMethod undoMethodOf(eventlog::OperationKind kind);
 QString undoMethodText(UndoMethod method);
 
 struct UndoOutcome {

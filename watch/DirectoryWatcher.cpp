@@ -55,16 +55,17 @@ std::vector<std::string> DirectoryWatcher::splitItems(const std::string& text) {
     return items;
 }
 
-bool DirectoryWatcher::start(std::string& path, ChangeCallback callback, const WatchOptions& options,
-                             std::string* error) {
+std::optional<std::string> DirectoryWatcher::start(const std::string& root, ChangeCallback callback,
+                                                   const WatchOptions& options, std::string* error) {
     stop();
     m_excludedDirectories.clear();
     m_excludedEndings.clear();
-    if (path.empty()) {
+    if (root.empty()) {
         if (error)
             *error = "no path";
-        return false;
+        return std::nullopt;
     }
+    std::string path = root;
     if (path.back() != '\\' && path.back() != '/')
         path += '/';
     std::string why;
@@ -72,7 +73,7 @@ bool DirectoryWatcher::start(std::string& path, ChangeCallback callback, const W
     if (!changes) {
         if (error)
             *error = why;
-        return false;
+        return std::nullopt;
     }
     m_subtree = options.subtree.value_or(true);
     m_filter = options.notifyFilter.value_or(0x17F);
@@ -96,7 +97,7 @@ bool DirectoryWatcher::start(std::string& path, ChangeCallback callback, const W
     m_stopping = false;
     m_reader = std::thread([this] { readLoop(); });
     m_handler = std::thread([this] { handleLoop(); });
-    return true;
+    return path;
 }
 
 bool DirectoryWatcher::stop() {
@@ -199,7 +200,7 @@ void DirectoryWatcher::handleLoop() {
             if (path.empty())
                 continue;
             std::lock_guard callbackLock(changeCallbackLock());
-            m_callback(path, static_cast<int>(record.action));
+            m_callback(path, record.action);
         }
         if (m_problem) {
             const auto report = m_changes->takeReport();

@@ -15,18 +15,7 @@
 
 namespace watch {
 
-// Action codes handed to the change callback.
-enum Action : int {
-    ActionLost = 0, // changes were lost; the path is the root
-    ActionAdded = 1,
-    ActionRemoved = 2,
-    ActionModified = 3,
-    ActionRenamedOld = 4,
-    ActionRenamedNew = 5,    // always right after the ActionRenamedOld of the same rename
-    ActionWrittenClosed = 6, // a notice that a writer closed a file it wrote; not a change
-};
-
-using ChangeCallback = std::function<void(const std::string& path, int action)>;
+using ChangeCallback = std::function<void(const std::string& path, platform::ChangeAction action)>;
 using ProblemCallback = std::function<void(const platform::DirectoryChanges::Report& report)>;
 
 struct WatchOptions {
@@ -47,11 +36,11 @@ public:
     DirectoryWatcher(const DirectoryWatcher&) = delete;
     DirectoryWatcher& operator=(const DirectoryWatcher&) = delete;
 
-    // Starts watching `path`, stopping a watch already running. A "/" is appended to `path`
-    // when its last byte is neither "\" nor "/". False, with `error` set, when the path is
-    // empty or is no directory that can be watched.
-    bool start(std::string& path, ChangeCallback callback, const WatchOptions& options = {},
-               std::string* error = nullptr);
+    // Starts watching `path`, stopping a watch already running, and returns the watched root:
+    // `path` with a "/" appended when its last byte is neither "\" nor "/". None, with `error`
+    // set, when the path is empty or is no directory that can be watched.
+    std::optional<std::string> start(const std::string& path, ChangeCallback callback,
+                                     const WatchOptions& options = {}, std::string* error = nullptr);
 
     // Stops the watch and waits for its two threads; records not yet delivered are dropped.
     // False when no watch was running.

@@ -1,62 +1,55 @@
 #include "watch/FileOperationHandler.h"
 
 #include "hash/FileHasher.h"
-#include "log/OperationKind.h"
+#include "intercept/InterceptDenial.h"
 #include "log/TimeText.h"
 #include "platform/FileOperations.h"
-#include "watch/DirectoryWatcher.h"
 
 namespace watch {
 
-using settings::Switch;
 using eventlog::Counter;
+using eventlog::OperationKind;
+using platform::ChangeAction;
+using settings::Switch;
 
 FileOperationHandler::FileOperationHandler(eventlog::LogStore& log, const settings::Switches& switches,
                                            const intercept::InterceptListStore& intercepts,
                                            undo::PendingUndoQueue& undo, undo::UndoRenameGuard& guard,
-                                           Outputs outputs)
+                                           eventlog::Announcements announcements)
     : m_log(log), m_switches(switches), m_intercepts(intercepts), m_undo(undo), m_guard(guard),
-      m_outputs(std::move(outputs)) {}
+      m_announce(std::move(announcements)) {}
 
-void FileOperationHandler::handle(const std::string& path, int action) {
+void FileOperationHandler::handle(const std::string& path, ChangeAction action) {
     switch (action) {
-    case ActionAdded:
-        if (m_switches.on(Switch::Create)) {
-            m_log.addToCounter(Counter::FileCreated, 1);
-            single(path, std::string(eventlog::kCreated), eventlog::ImageCreated);
-        }
+    case ChangeAction::Added:
+        if (m_switches.on(Switch::Create))
+            single(path, OperationKind::Created);
         break;
-    case ActionRemoved:
+    case ChangeAction::Removed:
         m_openRows.erase(path);
-        if (m_switches.on(Switch::Delete)) {
-            m_log.addToCounter(Counter::FileDeleted, 1);
-            single(path, std::string(eventlog::kDeleted), eventlog::ImageDeleted);
-        }
+        if (m_switches.on(Switch::Delete))
+            single(path, OperationKind::Deleted);
         break;
-    case ActionModified:
-        if (m_switches.on(Switch::Modify)) {
-            m_log.addToCounter(Counter::FileModified, 1);
-            single(path, std::string(eventlog::kModified), eventlog::ImageModified);
-        }
+    case ChangeAction::Modified:
+        if (m_switches.on(Switch::Modify))
+            single(path, OperationKind::Modified);
         break;
-    case ActionRenamedOld:
+    case ChangeAction::RenamedOld:
         m_renameOldName = path;
         m_openRows.erase(path);
         if (m_switches.on(Switch::Rename))
-            rename(path, action);
+            m_log.recordLastOperation(OperationKind::Renamed, path);
         break;
-    case ActionRenamedNew:
+    case ChangeAction::RenamedNew:
         m_renameNewName = path;
-        if (m_switches.on(Switch::Rename)) {
-            m_log.addToCounter(Counter::FileRenamed, 1);
-            rename(path, action);
-        }
+        if (m_switches.on(Switch::Rename))
+            renamed();
         break;
-    case ActionWrittenClosed:
+    case ChangeAction::WrittenClosed:
         writtenAndClosed(path);
         break;
-    default:
-        break; // lost changes and unknown codes make no row
+    case ChangeAction::Lost:
+        break; // lost changes make no row
     }
 }
 
@@ -64,69 +57,66 @@ std::string FileOperationHandler::denyIfListed(const std::string& path, bool& de
     denied = false;
     if (!m_switches.on(Switch::DenyFile))
         return std::string(hash::kNotComputed);
-    // The list a check starts with is the one it finishes with, even if the editor saves.
-    const auto list = m_intercepts.snapshot();
-    if (list->empty())
-        return std::string(hash::kNotComputed);
-    const std::string md5 = hash::FileHasher::md5(path);
-    for (std::size_t i = 0; i < intercept::lookupIntercept(*list, md5).size(); ++i) {
-        platform::FileOperations::removeFile(path);
-        denied = true;
-        m_log.addToCounter(Counter::Intercepted, 1);
-    }
+    const auto denial = intercept::denyIfListed(m_intercepts, path, m_log, intercept::EmptyContent::Judged,
+                                                [&path] { platform::FileOperations::removeFile(path); });
+    denied = denial.denied();
     if (denied) {
         // Whichever record caught it, a denied file is offered for undo no more.
         m_openRows.erase(path);
         m_undo.removeIf(
-            [&](const undo::UndoEntry& e) { return e.path == path && e.kind == eventlog::kCreated; });
+            [&](const undo::UndoEntry& e) { return e.path == path && e.kind == OperationKind::Created; });
     }
-    return md5;
+    return denial.md5;
 }
 
-std::string FileOperationHandler::extraInfo(const std::string& kind, const std::string& hash) const {
-    if (kind == eventlog::kDeleted || hash == hash::kEmptyContentMd5)
-        return "-";
-    return "MD5: " + hash;
+std::string FileOperationHandler::md5Info(const std::string& hash) {
+    return hash == hash::kEmptyContentMd5 ? "-" : "MD5: " + hash;
 }
 
-void FileOperationHandler::single(const std::string& path, const std::string& kind, int image) {
-    m_log.showLastOperation(kind, path);
+std::string FileOperationHandler::extraInfo(OperationKind kind, const std::string& hash) {
+    return kind == OperationKind::Deleted ? "-" : md5Info(hash);
+}
+
+void FileOperationHandler::single(const std::string& path, OperationKind kind) {
+    m_log.addToCounter(eventlog::info(kind).counter, 1);
+    m_log.recordLastOperation(kind, path);
     bool denied = false;
     // The hash (and any deletion) comes before the row, so the row appears whole, with its
     // extra information, in one step; the hashing holds no lock of the log.
     const std::string hash =
-        kind == eventlog::kDeleted ? std::string(hash::kNotComputed) : denyIfListed(path, denied);
+        kind == OperationKind::Deleted ? std::string(hash::kNotComputed) : denyIfListed(path, denied);
     const std::string time = eventlog::currentTimeText();
-    const std::string info = extraInfo(kind, hash);
-    const auto row = m_log.append(eventlog::CellTexts{kind, time, path, "-", info}, image);
+    const auto row = m_log.append(eventlog::CellTexts{eventlog::kindText(kind), time, path, "-", extraInfo(kind, hash)},
+                                  eventlog::info(kind).image);
     const int total = m_log.counter(Counter::Total);
-    if (m_outputs.showOnMiniBar)
-        m_outputs.showOnMiniBar(total, kind, path);
-    if (kind != eventlog::kDeleted && !denied)
+    if (m_announce.miniBar)
+        m_announce.miniBar(kind, path, total);
+    if (kind != OperationKind::Deleted && !denied)
         m_openRows[path] = row.id;
-    if (m_switches.on(Switch::Popup) && m_outputs.showPopup)
-        m_outputs.showPopup(kind, path, total);
-    if (m_switches.on(Switch::AskUndo) && kind == eventlog::kCreated && !denied)
+    if (m_switches.on(Switch::Popup) && m_announce.popup)
+        m_announce.popup(kind, path, total);
+    if (m_switches.on(Switch::AskUndo) && kind == OperationKind::Created && !denied)
         m_undo.append({path, kind, "-", time, nullptr, row.id});
 }
 
-void FileOperationHandler::rename(const std::string& path, int action) {
-    const std::string kind(eventlog::kRenamed);
-    m_log.showLastOperation(kind, path);
-    if (action != ActionRenamedNew)
-        return;
+// The new name of a rename: its old name came in the record before.
+void FileOperationHandler::renamed() {
+    const OperationKind kind = OperationKind::Renamed;
+    m_log.addToCounter(Counter::FileRenamed, 1);
+    m_log.recordLastOperation(kind, m_renameNewName);
     const std::string oldName = m_renameOldName;
     const std::string newName = m_renameNewName;
     bool denied = false;
     const std::string hash = denyIfListed(newName, denied);
     const std::string time = eventlog::currentTimeText();
-    const auto row = m_log.append(eventlog::CellTexts{kind, time, oldName, newName, extraInfo(kind, hash)},
-                                  eventlog::ImageRenamed);
+    const auto row = m_log.append(
+        eventlog::CellTexts{eventlog::kindText(kind), time, oldName, newName, extraInfo(kind, hash)},
+        eventlog::StatusImage::Renamed);
     const int total = m_log.counter(Counter::Total);
-    if (m_outputs.showOnMiniBar)
-        m_outputs.showOnMiniBar(total, kind, newName);
-    if (m_switches.on(Switch::Popup) && m_outputs.showPopup)
-        m_outputs.showPopup(kind, oldName, total);
+    if (m_announce.miniBar)
+        m_announce.miniBar(kind, newName, total);
+    if (m_switches.on(Switch::Popup) && m_announce.popup)
+        m_announce.popup(kind, oldName, total);
     if (m_switches.on(Switch::AskUndo) && !m_guard.armedFor(oldName))
         m_undo.append({oldName, kind, newName, time, nullptr, row.id});
     m_guard.disarmIf(oldName);
@@ -140,8 +130,7 @@ void FileOperationHandler::writtenAndClosed(const std::string& path) {
     if (open == m_openRows.end())
         return;
     const eventlog::RowId rowId = open->second;
-    const auto kind = m_log.cellOf(rowId, eventlog::CellKind);
-    if (!kind) {
+    if (!m_log.positionOf(rowId)) {
         m_openRows.erase(open);
         return;
     }
@@ -149,12 +138,7 @@ void FileOperationHandler::writtenAndClosed(const std::string& path) {
     const std::string hash = denyIfListed(path, denied);
     if (hash == hash::kNotComputed)
         return;
-    m_log.setCellOf(rowId, eventlog::CellExtraInfo, extraInfo(*kind, hash));
-    if (denied) {
-        m_openRows.erase(path);
-        m_undo.removeIf(
-            [&](const undo::UndoEntry& e) { return e.path == path && e.kind == eventlog::kCreated; });
-    }
+    m_log.setCellOf(rowId, eventlog::CellExtraInfo, md5Info(hash));
 }
 
 } // namespace watch

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "undo/PendingUndoQueue.h"
-#include "settings/Switches.h"
 #include "intercept/InterceptList.h"
+#include "log/Announcements.h"
 #include "log/LogStore.h"
+#include "platform/DirectoryChanges.h"
+#include "settings/Switches.h"
+#include "undo/PendingUndoQueue.h"
 #include "undo/UndoRenameGuard.h"
 
-#include <functional>
 #include <map>
 #include <string>
 
@@ -17,34 +18,29 @@ namespace watch {
 // the moment of use. Called one record at a time (under the watcher's callback lock).
 class FileOperationHandler {
 public:
-    struct Outputs {
-        // The popup (a file operation): kind, path, event count.
-        std::function<void(const std::string&, const std::string&, int)> showPopup;
-        // The mini bar: event count, kind, path.
-        std::function<void(int, const std::string&, const std::string&)> showOnMiniBar;
-    };
-
     FileOperationHandler(eventlog::LogStore& log, const settings::Switches& switches,
                          const intercept::InterceptListStore& intercepts, undo::PendingUndoQueue& undo,
-                         undo::UndoRenameGuard& guard, Outputs outputs);
+                         undo::UndoRenameGuard& guard, eventlog::Announcements announcements);
 
-    void handle(const std::string& path, int action);
+    void handle(const std::string& path, platform::ChangeAction action);
 
 private:
-    void single(const std::string& path, const std::string& kind, int image);
-    void rename(const std::string& path, int action);
-    // Hashes the file when denial is on and the list holds entries; deletes it once per
+    void single(const std::string& path, eventlog::OperationKind kind);
+    void renamed();
+    // Checks the file against the intercept list when denial is on; deletes it once per
     // matching entry. Returns the MD5 text or "未计算"; `denied` tells whether it matched.
     std::string denyIfListed(const std::string& path, bool& denied);
     void writtenAndClosed(const std::string& path);
-    std::string extraInfo(const std::string& kind, const std::string& hash) const;
+    // The extra-information cell: the MD5, or "-" for a deletion and an empty or unreadable file.
+    static std::string md5Info(const std::string& hash);
+    static std::string extraInfo(eventlog::OperationKind kind, const std::string& hash);
 
     eventlog::LogStore& m_log;
     const settings::Switches& m_switches;
     const intercept::InterceptListStore& m_intercepts;
     undo::PendingUndoQueue& m_undo;
     undo::UndoRenameGuard& m_guard;
-    Outputs m_outputs;
+    eventlog::Announcements m_announce;
 
     std::string m_renameOldName;
     std::string m_renameNewName;

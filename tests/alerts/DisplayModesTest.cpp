@@ -38,11 +38,10 @@ struct Running {
     app::Application application{dir.path()};
 };
 
-void logOperation(app::Application& application, std::string_view kind, std::string_view path) {
+void logOperation(app::Application& application, eventlog::OperationKind kind, std::string_view path) {
     auto& log = application.log();
-    log.appendLogRow(kind, "12:00:00", path, "", eventlog::ImageCreated);
-    application.miniBar()->showEventCount(log.counter(eventlog::Counter::Total));
-    application.miniBar()->showLastOperation(kind, path);
+    log.appendLogRow(eventlog::kindText(kind), "12:00:00", path, "", eventlog::info(kind).image);
+    application.miniBarState().showOperation(kind, path, log.counter(eventlog::Counter::Total));
 }
 
 } // namespace
@@ -94,14 +93,14 @@ TEST(DisplayModes, WithoutATrayTheBackgroundKeepsTheMiniBarAndSaysWhy) {
 TEST(DisplayModes, ClearingTheLogKeepsTheMiniBarsCountAndLastOperation) {
     Running app;
     for (const char* name : {"/w/a.txt", "/w/b.txt", "/w/c.txt"})
-        logOperation(app.application, eventlog::kCreated, name);
+        logOperation(app.application, eventlog::OperationKind::Created, name);
     app.application.logPanel()->model().clearLog();
     QCoreApplication::processEvents();
     EXPECT_EQ(app.application.log().counter(eventlog::Counter::Total), 0);
     EXPECT_EQ(app.bar().form().标签2->text(), "事件数量: 3");
     EXPECT_EQ(app.bar().form().标签4->text(), "创建|/w/c.txt");
 
-    logOperation(app.application, eventlog::kDeleted, "/w/d.txt");
+    logOperation(app.application, eventlog::OperationKind::Deleted, "/w/d.txt");
     EXPECT_EQ(app.bar().form().标签2->text(), "事件数量: 1");
     EXPECT_EQ(app.bar().form().标签4->text(), "删除|/w/d.txt");
 }

@@ -11,17 +11,20 @@
 #include <thread>
 
 using alerts::MiniBar;
+using alerts::MiniBarState;
 
 TEST(MiniBar, SitsAtTheTopRightCornerOfThePrimaryScreen) {
-    MiniBar bar;
+    MiniBarState state;
+    MiniBar bar(state);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(bar.geometry(), QRect(screen.right() - 391, screen.top(), 392, 32));
 }
 
-// Each write comes from a worker thread; the label changes only on the GUI thread, once its
-// queued update runs.
+// Each write to the bar's state comes from a worker thread; the label changes only on the GUI
+// thread, once its queued update runs.
 TEST(MiniBar, WorkerThreadsWriteTheStatusLabelsThroughTheGuiThread) {
-    MiniBar bar;
+    MiniBarState state;
+    MiniBar bar(state);
     auto& f = bar.form();
     EXPECT_EQ(f.标签1->text(), "监控路径: 尚未开启监控");
     EXPECT_EQ(f.标签2->text(), "事件数量: 0 ");
@@ -33,12 +36,12 @@ TEST(MiniBar, WorkerThreadsWriteTheStatusLabelsThroughTheGuiThread) {
         QString text;
     };
     const Case cases[] = {
-        {[&] { bar.showMonitoredPath("/srv/监控 目录"); }, f.标签1, "监控路径: /srv/监控 目录"},
-        {[&] { bar.showEventCount(3); }, f.标签2, "事件数量: 3"},
-        {[&] { bar.showLastOperation("创建", "/srv/a.txt"); }, f.标签4, "创建|/srv/a.txt"},
-        {[&] { bar.showLastOperation("进程创建", "/usr/bin/true"); }, f.标签4, "进程创建|/usr/bin/true"},
-        {[&] { bar.showNotMonitoring(); }, f.标签1, "监控路径: 尚未开启监控"},
-        {[&] { bar.showEventCount(1000000); }, f.标签2, "事件数量: 1000000"},
+        {[&] { state.showMonitoredPath("/srv/监控 目录"); }, f.标签1, "监控路径: /srv/监控 目录"},
+        {[&] { state.showEventCount(3); }, f.标签2, "事件数量: 3"},
+        {[&] { state.showLastOperation("创建", "/srv/a.txt"); }, f.标签4, "创建|/srv/a.txt"},
+        {[&] { state.showLastOperation("进程创建", "/usr/bin/true"); }, f.标签4, "进程创建|/usr/bin/true"},
+        {[&] { state.showNotMonitoring(); }, f.标签1, "监控路径: 尚未开启监控"},
+        {[&] { state.showEventCount(1000000); }, f.标签2, "事件数量: 1000000"},
     };
     for (const Case& c : cases) {
         const QString before = c.label->text();
@@ -49,10 +52,11 @@ TEST(MiniBar, WorkerThreadsWriteTheStatusLabelsThroughTheGuiThread) {
 }
 
 TEST(MiniBar, ABurstOfCountsEndsOnTheLatest) {
-    MiniBar bar;
-    std::thread([&bar] {
+    MiniBarState state;
+    MiniBar bar(state);
+    std::thread([&state] {
         for (int total = 1; total <= 20000; ++total)
-            bar.showEventCount(total);
+            state.showEventCount(total);
     }).join();
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar.form().标签2->text() == "事件数量: 20000"; }));
 }
@@ -72,10 +76,11 @@ TEST(MiniBar, DoubleClickOnTheLastOperationShowsItsDetails) {
         {"重命名", "/tmp/a|b.txt", "最后操作信息:\r\n   操作类型:    重命名\r\n   被操作文件: /tmp/a|b.txt"},
     };
     for (const Case& c : cases) {
-        MiniBar bar;
+        MiniBarState state;
+    MiniBar bar(state);
         bar.show();
         if (c.kind != nullptr)
-            bar.showLastOperation(c.kind, c.path);
+            state.showLastOperation(c.kind, c.path);
         QTest::mouseDClick(bar.form().标签4, Qt::LeftButton);
         const auto shown = toolkit::MessageBox::takeShown();
         ASSERT_EQ(shown.size(), 1u) << c.text.toStdString();

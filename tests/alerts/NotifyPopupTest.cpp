@@ -13,6 +13,7 @@
 #include <thread>
 
 using alerts::NotifyPopup;
+using alerts::NotifyPopupState;
 using alerts::PopupSubject;
 using namespace std::chrono_literals;
 
@@ -62,8 +63,9 @@ void runUntilSecondsLeft(NotifyPopup& popup, int secondsLeft) {
 } // namespace
 
 TEST(NotifyPopup, SitsOnThePrimaryScreensBottomRightCorner) {
-    NotifyPopup popup;
-    popup.show(PopupSubject::File, "创建", "/w/a.txt", 1);
+    NotifyPopupState state;
+    NotifyPopup popup(state);
+    state.publish(PopupSubject::File, "创建", "/w/a.txt", 1);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(popup.geometry(), QRect(screen.right() - 246, screen.bottom() - 110, 247, 111));
     EXPECT_TRUE(popup.isVisible());
@@ -71,11 +73,12 @@ TEST(NotifyPopup, SitsOnThePrimaryScreensBottomRightCorner) {
 
 TEST(NotifyPopup, ShowsTheNotificationAndHidesThreeSecondsLater) {
     toolkit::ScopedTiming timing(shortSeconds());
-    NotifyPopup popup;
+    NotifyPopupState state;
+    NotifyPopup popup(state);
     EXPECT_FALSE(popup.isVisible());
     EXPECT_FALSE(popup.countdownRunning());
 
-    popup.show(PopupSubject::Process, "创建", "/usr/bin/监控", 7);
+    state.publish(PopupSubject::Process, "创建", "/usr/bin/监控", 7);
     EXPECT_TRUE(popup.isVisible());
     EXPECT_EQ(labels(popup), (Labels{"以下进程被", "创建", "/usr/bin/监控", "7"}));
     EXPECT_EQ(ticksUntilCountdownEnds(popup), (std::vector<int>{2, 1, 0}));
@@ -88,8 +91,9 @@ TEST(NotifyPopup, ShowsTheNotificationAndHidesThreeSecondsLater) {
 // countdown's current second: it must restart that second, not only reset the count.
 TEST(NotifyPopup, SecondNotificationKeepsItUpThreeSecondsAfterIt) {
     toolkit::ScopedTiming timing(shortSeconds());
-    NotifyPopup popup;
-    popup.show(PopupSubject::File, "创建", "/w/first.txt", 1);
+    NotifyPopupState state;
+    NotifyPopup popup(state);
+    state.publish(PopupSubject::File, "创建", "/w/first.txt", 1);
     runUntilSecondsLeft(popup, 1);
     ASSERT_TRUE(popup.isVisible());
     // Not processing events here: the countdown cannot tick meanwhile.
@@ -97,7 +101,7 @@ TEST(NotifyPopup, SecondNotificationKeepsItUpThreeSecondsAfterIt) {
 
     QElapsedTimer sinceSecond;
     sinceSecond.start();
-    popup.show(PopupSubject::File, "删除", "/w/second.txt", 2);
+    state.publish(PopupSubject::File, "删除", "/w/second.txt", 2);
     EXPECT_EQ(labels(popup), (Labels{"以下文件被", "删除", "/w/second.txt", "2"}));
     EXPECT_EQ(ticksUntilCountdownEnds(popup), (std::vector<int>{2, 1, 0}));
     // A lower bound only: a slow machine can make the popup stay longer, never shorter. The
@@ -108,15 +112,16 @@ TEST(NotifyPopup, SecondNotificationKeepsItUpThreeSecondsAfterIt) {
 
 TEST(NotifyPopup, CloseHidesAtOnceWhileTheCountdownRunsOn) {
     toolkit::ScopedTiming timing(shortSeconds());
-    NotifyPopup popup;
-    popup.show(PopupSubject::File, "修改", "/w/a.txt", 1);
+    NotifyPopupState state;
+    NotifyPopup popup(state);
+    state.publish(PopupSubject::File, "修改", "/w/a.txt", 1);
     QTest::mouseClick(popup.form().按钮1, Qt::LeftButton);
     EXPECT_FALSE(popup.isVisible());
     EXPECT_TRUE(popup.countdownRunning());
 
     // A new event one second after the close: shown again, with its texts and a full count.
     runUntilSecondsLeft(popup, 2);
-    popup.show(PopupSubject::File, "创建", "/w/b.txt", 2);
+    state.publish(PopupSubject::File, "创建", "/w/b.txt", 2);
     EXPECT_TRUE(popup.isVisible());
     EXPECT_EQ(labels(popup), (Labels{"以下文件被", "创建", "/w/b.txt", "2"}));
     EXPECT_EQ(popup.state().secondsLeft(), 3);
@@ -131,13 +136,14 @@ TEST(NotifyPopup, CloseHidesAtOnceWhileTheCountdownRunsOn) {
 
 TEST(NotifyPopup, WorkerNotificationsNeverWaitForTheGuiThread) {
     toolkit::ScopedTiming timing(shortSeconds());
-    NotifyPopup popup;
+    NotifyPopupState state;
+    NotifyPopup popup(state);
     constexpr int kCount = 500;
     // The GUI thread runs no events until the worker is done: a notification that waited for
     // the GUI would never return.
-    auto worker = std::async(std::launch::async, [&popup] {
+    auto worker = std::async(std::launch::async, [&state] {
         for (int i = 1; i <= kCount; ++i)
-            popup.show(i % 2 ? PopupSubject::Process : PopupSubject::File, "创建", "/w/" + std::to_string(i),
+            state.publish(i % 2 ? PopupSubject::Process : PopupSubject::File, "创建", "/w/" + std::to_string(i),
                        i);
     });
     ASSERT_EQ(worker.wait_for(60s), std::future_status::ready);
@@ -152,11 +158,12 @@ TEST(NotifyPopup, WorkerNotificationsNeverWaitForTheGuiThread) {
 // notification, the latest the state holds.
 TEST(NotifyPopup, LabelsShowOneWholeNotificationWhileTwoThreadsNotify) {
     toolkit::ScopedTiming timing(shortSeconds());
-    NotifyPopup popup;
+    NotifyPopupState state;
+    NotifyPopup popup(state);
     std::atomic<int> running{2};
     const auto produce = [&](PopupSubject subject, int first) {
         for (int i = first; i < 4000; i += 2)
-            popup.show(subject, "k" + std::to_string(i), "/p/" + std::to_string(i), i);
+            state.publish(subject, "k" + std::to_string(i), "/p/" + std::to_string(i), i);
         --running;
     };
     std::thread files(produce, PopupSubject::File, 0);
@@ -183,10 +190,11 @@ TEST(NotifyPopup, LabelsShowOneWholeNotificationWhileTwoThreadsNotify) {
 }
 
 TEST(NotifyPopup, LongPathWrapsInsideThePathLabel) {
-    NotifyPopup popup;
+    NotifyPopupState state;
+    NotifyPopup popup(state);
     const std::string path = "/home/用户/文档/一个非常非常长的文件夹名称用来测试换行/"
                              "a_very_long_file_name_without_any_spaces_at_all_0123456789.txt";
-    popup.show(PopupSubject::File, "创建", path, 1);
+    state.publish(PopupSubject::File, "创建", path, 1);
     auto* label = popup.form().标签4;
     EXPECT_EQ(label->text(), QString::fromStdString(path));
 

@@ -96,7 +96,7 @@ TEST_F(TrayUnderX11, BackgroundShowsTheCountInTheTipAndAClickBringsTheMiniBarBac
     EXPECT_EQ(modes().trayIcon()->toolTip(), "Quorvel by Tarnic\r\n事件数: 0 次");
 
     for (const char* path : {"/w/a.txt", "/w/b.txt", "/w/c.txt"})
-        application->log().appendLogRow(eventlog::kCreated, "12:00:00", path, "", eventlog::ImageCreated);
+        application->log().appendLogRow("创建", "12:00:00", path, "", eventlog::StatusImage::Created);
     EXPECT_TRUE(QTest::qWaitFor(
         [this] { return modes().trayIcon()->toolTip() == "Quorvel by Tarnic\r\n事件数: 3 次"; }, 30000))
         << modes().trayIcon()->toolTip().toStdString();

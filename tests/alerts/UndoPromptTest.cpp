@@ -34,11 +34,16 @@ struct Prompt {
     UndoActions actions{log, guard};
     UndoPrompt prompt{queue, actions};
 
-    RowId row(std::string_view kind, const std::string& path) {
-        return log.append(CellTexts{kind, "2014年1月5日", path, "-", "-"}, 0).id;
+    RowId row(OperationKind kind, const std::string& path) {
+        return log.append(CellTexts{kindText(kind), "2014年1月5日", path, "-", "-"}, info(kind).image).id;
     }
-    void offer(std::string_view kind, const std::string& path, const std::string& change = "-") {
-        queue.append({path, std::string(kind), change, "2014年1月5日", nullptr, row(kind, path)});
+    void offer(OperationKind kind, const std::string& path, const std::string& change = "-") {
+        queue.append({path, kind, change, "2014年1月5日", nullptr, row(kind, path)});
+    }
+    // Undoes the entry shown and waits for the undo's result to come back.
+    void undo() {
+        prompt.undo();
+        QTRY_COMPARE_WITH_TIMEOUT(prompt.undosRunning(), 0, 5000);
     }
     bool waitShowing() {
         for (int i = 0; i < 200 && !prompt.showingEntry(); ++i)
@@ -57,9 +62,9 @@ std::string local(const QString& p) {
 TEST(UndoPrompt, OffersNewestFirstAndCountsDown) {
     Prompt p;
     EXPECT_FALSE(p.prompt.isVisible());
-    p.offer(kCreated, "/w/1");
-    p.offer(kCreated, "/w/2");
-    p.offer(kRenamed, "/w/old", "/w/new");
+    p.offer(OperationKind::Created, "/w/1");
+    p.offer(OperationKind::Created, "/w/2");
+    p.offer(OperationKind::Renamed, "/w/old", "/w/new");
     ASSERT_TRUE(p.waitShowing());
     EXPECT_TRUE(p.prompt.isVisible());
     EXPECT_EQ(p.shownPath(), "/w/old");
@@ -85,17 +90,20 @@ TEST(UndoPrompt, UndoOfACreatedTreeKeepsWhatALinkPointsTo) {
     QDir().mkpath(dir.file("made/sub"));
     testing_support::writeFile(dir.file("made/sub/f"), "x");
     ASSERT_TRUE(QFile::link(outside.path(), dir.file("made/link")));
-    p.offer(kCreated, local(dir.file("made")));
+    p.offer(OperationKind::Created, local(dir.file("made")));
     ASSERT_TRUE(p.waitShowing());
     p.prompt.undo();
+    // The result comes back through the GUI thread's event loop, never within the click.
+    EXPECT_EQ(p.prompt.undosRunning(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(p.prompt.undosRunning(), 0, 5000);
     EXPECT_FALSE(QFileInfo::exists(dir.file("made")));
     EXPECT_EQ(testing_support::readFile(outside.file("precious")), "keep me");
     EXPECT_EQ(p.log.counter(Counter::Undone), 1);
 
     // A file that is already gone still counts: the undo's end state holds.
-    p.offer(kCreated, local(dir.file("never-there")));
+    p.offer(OperationKind::Created, local(dir.file("never-there")));
     ASSERT_TRUE(p.waitShowing());
-    p.prompt.undo();
+    p.undo();
     EXPECT_EQ(p.log.counter(Counter::Undone), 2);
     EXPECT_TRUE(toolkit::MessageBox::takeShown().empty());
 }
@@ -105,9 +113,9 @@ TEST(UndoPrompt, RenameBackArmsTheGuardAndRefusesATakenName) {
     TempDir dir;
     const std::string oldName = local(dir.file("a.txt")), newName = local(dir.file("b.txt"));
     testing_support::writeFile(dir.file("b.txt"), "content");
-    p.offer(kRenamed, oldName, newName);
+    p.offer(OperationKind::Renamed, oldName, newName);
     ASSERT_TRUE(p.waitShowing());
-    p.prompt.undo();
+    p.undo();
     EXPECT_EQ(testing_support::readFile(dir.file("a.txt")), "content");
     EXPECT_TRUE(p.guard.armedFor(newName));
     EXPECT_EQ(p.log.counter(Counter::Undone), 1);
@@ -115,9 +123,9 @@ TEST(UndoPrompt, RenameBackArmsTheGuardAndRefusesATakenName) {
     // The old name is taken again: nothing is overwritten, nothing counted, the user is told.
     p.guard.disarm();
     testing_support::writeFile(dir.file("b.txt"), "second");
-    p.offer(kRenamed, oldName, newName);
+    p.offer(OperationKind::Renamed, oldName, newName);
     ASSERT_TRUE(p.waitShowing());
-    p.prompt.undo();
+    p.undo();
     EXPECT_EQ(testing_support::readFile(dir.file("a.txt")), "content");
     EXPECT_EQ(testing_support::readFile(dir.file("b.txt")), "second");
     EXPECT_EQ(p.log.counter(Counter::Undone), 1);
@@ -138,17 +146,18 @@ TEST(UndoPrompt, ProcessEntriesAreEndedOrLetRun) {
         handle->suspend();
         const RowId row =
             p.log
-                .append(CellTexts{kProcessCreated, "t", handle->executable(), "-", "PID: x", "x", "已暂停"},
-                        ImageProcessSuspended)
+                .append(CellTexts{"进程创建", "t", handle->executable(), "-", "PID: x", "x", "已暂停"},
+                        StatusImage::ProcessSuspended)
                 .id;
         p.log.setCounter(Counter::Suspended, 1);
         p.queue.append(
-            {handle->executable(), std::string(kProcessCreated), "-\r\n附加信息: PID: x", "t", handle, row});
+            {handle->executable(), OperationKind::ProcessCreated, "-\r\n附加信息: PID: x", "t", handle, row});
         ASSERT_TRUE(p.waitShowing());
         EXPECT_EQ(p.prompt.form().处理方法->text(), "结束进程");
         if (undo) {
-            p.prompt.undo();
-            EXPECT_TRUE(child.waitForFinished(5000)); // ended although it was stopped
+            p.undo();
+            // Ended although it was stopped (the wait for the undo may have seen it end already).
+            EXPECT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(5000));
             EXPECT_EQ(p.log.counter(Counter::Undone), 1);
             EXPECT_EQ(p.log.counter(Counter::Suspended), 1); // the undo leaves the mark alone
         } else {
@@ -164,7 +173,7 @@ TEST(UndoPrompt, ProcessEntriesAreEndedOrLetRun) {
             child.kill();
             child.waitForFinished(5000);
         }
-        EXPECT_EQ(p.log.image(0), ImageProcess);
+        EXPECT_EQ(p.log.image(0), StatusImage::Process);
     }
 }
 
@@ -173,11 +182,11 @@ TEST(UndoPrompt, AClickJustBeforeTheEndActsOnTheShownEntryOnly) {
     TempDir dir;
     testing_support::writeFile(dir.file("first"), "");
     testing_support::writeFile(dir.file("second"), "");
-    p.offer(kCreated, local(dir.file("first")));
-    p.offer(kCreated, local(dir.file("second")));
+    p.offer(OperationKind::Created, local(dir.file("first")));
+    p.offer(OperationKind::Created, local(dir.file("second")));
     ASSERT_TRUE(p.waitShowing());
     QTRY_VERIFY_WITH_TIMEOUT(p.prompt.secondsLeft() == 1, 5000);
-    p.prompt.undo();
+    p.undo();
     QTest::qWait(20); // the expiry of the entry just undone must not touch the next one
     EXPECT_FALSE(QFileInfo::exists(dir.file("second")));
     EXPECT_TRUE(QFileInfo::exists(dir.file("first")));

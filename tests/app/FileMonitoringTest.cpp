@@ -133,6 +133,7 @@ TEST(FileMonitoring, UndoOfARenameIsLoggedButNotOfferedAgain) {
     ASSERT_EQ(std::rename((m.root + "a.txt").c_str(), (m.root + "b.txt").c_str()), 0);
     QTRY_VERIFY_WITH_TIMEOUT(m.application.undoPrompt()->showingEntry(), 5000);
     m.application.undoPrompt()->undo();
+    QTRY_COMPARE_WITH_TIMEOUT(m.application.undoPrompt()->undosRunning(), 0, 5000);
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(m.root + "a.txt")));
     ASSERT_TRUE(m.waitRows(2));
     m.settle();

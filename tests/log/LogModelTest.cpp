@@ -29,7 +29,7 @@ TEST(LogModel, PicksUpRowsFromWorkersInCoalescedRefreshes) {
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     std::thread worker([&log] {
         for (int i = 0; i < 3000; ++i)
-            log.append(CellTexts{"创建", "t", "/f" + std::to_string(i), "-", "MD5: 未计算"}, ImageCreated);
+            log.append(CellTexts{"创建", "t", "/f" + std::to_string(i), "-", "MD5: 未计算"}, StatusImage::Created);
     });
     worker.join();
     EXPECT_EQ(model.rowCount(), 0); // nothing reaches the view outside the GUI thread's refresh
@@ -37,7 +37,7 @@ TEST(LogModel, PicksUpRowsFromWorkersInCoalescedRefreshes) {
     EXPECT_LT(inserted.count(), 3000);
     EXPECT_EQ(shown(model, 2999, CellPath), "/f2999");
     EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "被操作时间");
-    EXPECT_EQ(model.data(model.index(0, CellKind), LogModel::StatusImageRole).toInt(), ImageCreated);
+    EXPECT_EQ(model.data(model.index(0, CellKind), LogModel::StatusImageRole).toInt(), static_cast<int>(StatusImage::Created));
     EXPECT_EQ(model.columnCount(), 5);
 }
 
@@ -46,7 +46,7 @@ TEST(LogModel, StructuralChangesKeepTheViewExact) {
     LogModel model(log);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     for (const char* p : {"/c", "/a", "/d", "/b"})
-        log.append(CellTexts{"删除", "t", p, "-", "-"}, ImageDeleted);
+        log.append(CellTexts{"删除", "t", p, "-", "-"}, StatusImage::Deleted);
     model.refresh();
     QPersistentModelIndex d(model.index(2, CellPath));
     model.sortLog(CellPath);
@@ -72,7 +72,7 @@ TEST(LogModel, BlankRowWrittenByAWorkerIsSweptOnRefresh) {
     LogModel model(log);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     for (int i = 0; i < 3; ++i)
-        log.append(CellTexts{"修改", "t", std::to_string(i)}, ImageModified);
+        log.append(CellTexts{"修改", "t", std::to_string(i)}, StatusImage::Modified);
     model.refresh();
     log.setCell(1, CellKind, "");
     model.refresh();
@@ -87,7 +87,7 @@ TEST(LogModel, ReportsCountersAndLastOperation) {
     QSignalSpy counters(&model, &LogModel::countersChanged);
     QSignalSpy last(&model, &LogModel::lastOperationShown);
     log.addToCounter(Counter::Intercepted, 2);
-    log.showLastOperation("重命名", "/x/a");
+    log.recordLastOperation(OperationKind::Renamed, "/x/a");
     QTRY_VERIFY_WITH_TIMEOUT(last.count() == 1, 5000);
     EXPECT_EQ(last.at(0).at(0).toString(), "最后操作信息: \r\n   操作类型:    重命名\r\n   被操作文件: /x/a");
     EXPECT_EQ(counters.last().at(0).value<CounterValues>()[index(Counter::Intercepted)], 2);

@@ -28,19 +28,19 @@ CellTexts row(std::string_view kind, std::string_view path, std::string_view pau
 
 TEST(LogStore, AppendCountsAndMissingCellsReadEmpty) {
     LogStore log;
-    const auto first = log.appendLogRow("创建", "t", "/a", "-", ImageCreated);
-    const auto second = log.append(row("进程创建", "/bin/x", "已暂停"), ImageProcessSuspended);
+    const auto first = log.appendLogRow("创建", "t", "/a", "-", StatusImage::Created);
+    const auto second = log.append(row("进程创建", "/bin/x", "已暂停"), StatusImage::ProcessSuspended);
     EXPECT_EQ(first.position, 0);
     EXPECT_EQ(second.position, 1);
     EXPECT_NE(first.id, second.id);
     EXPECT_EQ(log.counter(Counter::Total), 2);
     EXPECT_EQ(log.cell(1, CellPausedMark), "已暂停");
-    EXPECT_EQ(log.image(1), ImageProcessSuspended);
+    EXPECT_EQ(log.image(1), StatusImage::ProcessSuspended);
     EXPECT_EQ(log.cell(0, CellExtraInfo), "");
     EXPECT_EQ(log.cell(2, CellKind), "");
     EXPECT_EQ(log.cell(0, 10), "");
     EXPECT_EQ(log.cell(-1, 0), "");
-    EXPECT_EQ(log.image(5), -1);
+    EXPECT_EQ(log.image(5), std::nullopt);
     log.setCell(7, CellKind, "x"); // no row: nothing happens
     EXPECT_EQ(log.rowCount(), 2);
 }
@@ -61,8 +61,8 @@ TEST(LogStore, RemovingARowLowersWhatItCounts) {
     };
     for (const auto& c : cases) {
         LogStore log;
-        log.append(row("创建", "/keep"), ImageCreated);
-        log.append(c.cells, ImageCreated);
+        log.append(row("创建", "/keep"), StatusImage::Created);
+        log.append(c.cells, StatusImage::Created);
         for (Counter k : {Counter::FileCreated, Counter::FileDeleted, Counter::FileModified,
                           Counter::FileRenamed, Counter::ProcessCreated, Counter::Suspended, Counter::Denied,
                           Counter::Undone, Counter::Intercepted})
@@ -83,13 +83,13 @@ TEST(LogStore, RemovingARowLowersWhatItCounts) {
 
 TEST(LogStore, ClearResetsCountersAndPositions) {
     LogStore log;
-    log.append(row("创建", "/a"), 0);
+    log.append(row("创建", "/a"), StatusImage::Created);
     log.setCounter(Counter::Undone, 3);
     log.setCounter(Counter::Intercepted, 2);
     log.clearLog();
     EXPECT_EQ(log.rowCount(), 0);
     EXPECT_EQ(log.counters(), CounterValues{});
-    const auto next = log.append(row("删除", "/b"), 1);
+    const auto next = log.append(row("删除", "/b"), StatusImage::Deleted);
     EXPECT_EQ(next.position, 0);
     EXPECT_EQ(log.counter(Counter::Total), 1);
 }
@@ -97,7 +97,7 @@ TEST(LogStore, ClearResetsCountersAndPositions) {
 TEST(LogStore, SortsTimeChronologicallyAndTextByCollation) {
     LogStore log;
     for (const char* time : {"2014年1月5日10时0分1秒", "not a time", "2014年1月5日9时3分7秒", "2014年1月5日"})
-        log.append(CellTexts{"创建", time, "/x"}, 0);
+        log.append(CellTexts{"创建", time, "/x"}, StatusImage::Created);
     log.sortLog(CellTime, log.rowCount());
     EXPECT_EQ(column(log, CellTime),
               (std::vector<std::string>{"not a time", "2014年1月5日", "2014年1月5日9时3分7秒",
@@ -105,7 +105,7 @@ TEST(LogStore, SortsTimeChronologicallyAndTextByCollation) {
 
     LogStore paths;
     for (const char* p : {"/中", "/b", "/B", "/a", "/安", "/A", "/file9", "/file10"})
-        paths.append(CellTexts{"创建", "t", p}, 0);
+        paths.append(CellTexts{"创建", "t", p}, StatusImage::Created);
     paths.sortLog(CellPath, paths.rowCount());
     // Chinese collation: Han characters by pinyin, ahead of Latin letters; lower case first.
     const std::vector<std::string> expected{"/安", "/中", "/a", "/A", "/b", "/B", "/file10", "/file9"};
@@ -117,7 +117,7 @@ TEST(LogStore, SortsTimeChronologicallyAndTextByCollation) {
 TEST(LogStore, SortKeepsEqualKeysInOrderAndLeavesLaterRowsAlone) {
     LogStore log;
     for (const char* kind : {"修改", "创建", "修改", "创建", "删除"})
-        log.append(CellTexts{kind, "t", std::to_string(log.rowCount())}, 0);
+        log.append(CellTexts{kind, "t", std::to_string(log.rowCount())}, StatusImage::Created);
     log.sortLog(CellKind, 4); // the fifth row arrived after the sort started
     EXPECT_EQ(column(log, CellPath), (std::vector<std::string>{"1", "3", "0", "2", "4"}));
     EXPECT_EQ(log.cell(4, CellKind), "删除");
@@ -125,16 +125,16 @@ TEST(LogStore, SortKeepsEqualKeysInOrderAndLeavesLaterRowsAlone) {
 
 TEST(LogStore, RowsKeepTheirIdentityThroughSortAndRemoval) {
     LogStore log;
-    const auto c = log.append(CellTexts{"创建", "t", "/c"}, 0);
-    const auto a = log.append(CellTexts{"创建", "t", "/a"}, 0);
-    const auto b = log.append(CellTexts{"创建", "t", "/b"}, 0);
+    const auto c = log.append(CellTexts{"创建", "t", "/c"}, StatusImage::Created);
+    const auto a = log.append(CellTexts{"创建", "t", "/a"}, StatusImage::Created);
+    const auto b = log.append(CellTexts{"创建", "t", "/b"}, StatusImage::Created);
     log.sortLog(CellPath, 3);
     EXPECT_EQ(log.positionOf(a.id), 0);
     EXPECT_EQ(log.positionOf(c.id), 2);
     ASSERT_TRUE(log.setCellOf(c.id, CellExtraInfo, "MD5: X"));
-    ASSERT_TRUE(log.setImageOf(c.id, ImageHeld));
+    ASSERT_TRUE(log.setImageOf(c.id, StatusImage::Held));
     EXPECT_EQ(log.cell(2, CellExtraInfo), "MD5: X");
-    EXPECT_EQ(log.image(2), ImageHeld);
+    EXPECT_EQ(log.image(2), StatusImage::Held);
     ASSERT_TRUE(log.removeLogRow(0));
     EXPECT_FALSE(log.positionOf(a.id));
     EXPECT_FALSE(log.setCellOf(a.id, CellKind, "x"));
@@ -146,7 +146,7 @@ TEST(LogStore, RowsKeepTheirIdentityThroughSortAndRemoval) {
 TEST(LogStore, BlankRowsInTheMiddleAreSweptButNotTheLast) {
     LogStore log;
     for (int i = 0; i < 4; ++i)
-        log.append(CellTexts{"创建", "t", std::to_string(i)}, 0);
+        log.append(CellTexts{"创建", "t", std::to_string(i)}, StatusImage::Created);
     log.setCell(1, CellKind, "");
     log.setCell(3, CellKind, "");
     EXPECT_TRUE(log.takeChanges().blankKindWritten);
@@ -156,7 +156,7 @@ TEST(LogStore, BlankRowsInTheMiddleAreSweptButNotTheLast) {
     ASSERT_TRUE(log.removeBlankRow(1));
     EXPECT_EQ(log.counter(Counter::Total), 3);
     log.setCounter(Counter::Total, 0);
-    log.append(CellTexts{"创建"}, 0); // row 3 is no longer the last
+    log.append(CellTexts{"创建"}, StatusImage::Created); // row 3 is no longer the last
     log.setCounter(Counter::Total, 0);
     ASSERT_TRUE(log.removeBlankRow(2));
     EXPECT_EQ(log.counter(Counter::Total), 0); // never below zero
@@ -166,14 +166,14 @@ TEST(LogStore, ListenerWakesOncePerBurst) {
     LogStore log;
     int wakes = 0;
     log.setChangeListener([&] { ++wakes; });
-    log.appendLogRow("创建", "t", "/a", "-", 0);
-    log.appendLogRow("创建", "t", "/b", "-", 0);
+    log.appendLogRow("创建", "t", "/a", "-", StatusImage::Created);
+    log.appendLogRow("创建", "t", "/b", "-", StatusImage::Created);
     log.setCounter(Counter::Undone, 1);
     EXPECT_EQ(wakes, 1);
     const auto changes = log.takeChanges();
     EXPECT_EQ(changes.rowCount, 2);
     EXPECT_EQ(changes.counters[index(Counter::Undone)], 1);
-    log.showLastOperation("创建", "/b");
+    log.recordLastOperation(OperationKind::Created, "/b");
     EXPECT_EQ(wakes, 2);
     EXPECT_EQ(log.takeChanges().lastOperation, "最后操作信息: \r\n   操作类型:    创建\r\n   被操作文件: /b");
 }
@@ -188,7 +188,7 @@ TEST(LogStore, ConcurrentWritersNeitherLoseNorTearRows) {
             for (int i = 0; i < kRows; ++i) {
                 const std::string path = "/t" + std::to_string(t) + "/" + std::to_string(i);
                 const auto added =
-                    log.append(CellTexts{"修改", "t", path, "-", "MD5: " + path}, ImageModified);
+                    log.append(CellTexts{"修改", "t", path, "-", "MD5: " + path}, StatusImage::Modified);
                 log.addToCounter(Counter::FileModified, 1);
                 log.setCellOf(added.id, CellPid, path);
             }

@@ -23,9 +23,9 @@ struct Child {
         handle = platform::ProcessHandle::open(pid);
         EXPECT_NE(handle, nullptr);
         exe = handle->executable();
-        row = log.append(CellTexts{kProcessCreated, "t", exe, "-", "PID: " + std::to_string(pid),
+        row = log.append(CellTexts{"进程创建", "t", exe, "-", "PID: " + std::to_string(pid),
                                    std::to_string(pid)},
-                         ImageProcess)
+                         StatusImage::Process)
                   .id;
         registry.attach(row, handle);
     }
@@ -60,13 +60,13 @@ TEST(ProcessActions, SuspendAndResumeTheRowsOwnProcess) {
     ASSERT_TRUE(c.actions.suspend(c.row).ok);
     EXPECT_TRUE(c.waitStopped(true));
     EXPECT_EQ(c.log.cellOf(c.row, CellPausedMark), "已暂停");
-    EXPECT_EQ(c.log.image(0), ImageProcessSuspended);
+    EXPECT_EQ(c.log.image(0), StatusImage::ProcessSuspended);
     EXPECT_EQ(c.log.counter(Counter::Suspended), 1);
 
     ASSERT_TRUE(c.actions.resume(c.row).ok);
     EXPECT_TRUE(c.waitStopped(false));
     EXPECT_EQ(c.log.cellOf(c.row, CellPausedMark), "");
-    EXPECT_EQ(c.log.image(0), ImageProcess);
+    EXPECT_EQ(c.log.image(0), StatusImage::Process);
     EXPECT_EQ(c.log.counter(Counter::Suspended), 0);
     EXPECT_TRUE(c.handle->closed()); // the kept handle is closed after the resume
 
@@ -87,7 +87,7 @@ TEST(ProcessActions, TerminateEndsEvenAStoppedProcessAndClearsItsMark) {
     EXPECT_TRUE(c.program.waitForFinished(5000));
     EXPECT_EQ(c.log.cellOf(c.row, CellPausedMark), "");
     EXPECT_EQ(c.log.counter(Counter::Suspended), 0);
-    EXPECT_EQ(c.log.image(0), ImageProcess);
+    EXPECT_EQ(c.log.image(0), StatusImage::Process);
 }
 
 TEST(ProcessActions, AnEndedProcessChangesNothingAndSaysSo) {
@@ -100,7 +100,7 @@ TEST(ProcessActions, AnEndedProcessChangesNothingAndSaysSo) {
         EXPECT_FALSE(result.message.isEmpty());
     }
     EXPECT_EQ(c.log.cellOf(c.row, CellPausedMark), "");
-    EXPECT_EQ(c.log.image(0), ImageProcess);
+    EXPECT_EQ(c.log.image(0), StatusImage::Process);
     EXPECT_EQ(c.log.counter(Counter::Suspended), 0);
 }
 
@@ -120,7 +120,7 @@ TEST(ProcessActions, OnlyProcessRowsAreActedOn) {
     LogStore log;
     process::ProcessRegistry registry;
     ProcessActions actions(log, registry);
-    const auto file = log.append(CellTexts{kCreated, "t", "/tmp/x", "-", "-", "1"}, ImageCreated).id;
+    const auto file = log.append(CellTexts{"创建", "t", "/tmp/x", "-", "-", "1"}, StatusImage::Created).id;
     EXPECT_FALSE(actions.suspend(file).ok);
     EXPECT_FALSE(actions.terminate(999).ok); // no such row
 }

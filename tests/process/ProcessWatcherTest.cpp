@@ -68,7 +68,6 @@ struct Watching {
                                 registry,
                                 [this] { return QFile::encodeName(folder.file("监控")).toStdString(); },
                                 [] { return true; },
-                                {},
                                 {}}};
     std::vector<QProcess*> children;
 };
@@ -100,7 +99,7 @@ TEST(ProcessWatcher, LogsProgramsFromTheFolderOnly) {
     EXPECT_EQ(w.log.cell(0, CellPath), w.exe());
     EXPECT_EQ(w.log.cell(0, CellExtraInfo), "PID: " + pid);
     EXPECT_EQ(w.log.cell(0, CellPid), pid);
-    EXPECT_EQ(w.log.image(0), ImageProcess);
+    EXPECT_EQ(w.log.image(0), StatusImage::Process);
     EXPECT_EQ(w.log.counter(Counter::ProcessCreated), 1);
     EXPECT_NE(w.registry.handleOf(w.log.idAt(0)), nullptr);
 }
@@ -110,7 +109,7 @@ TEST(ProcessWatcher, SuspendsAtOnceWhenAsked) {
     w.switches.set(Switch::AutoSuspend, true);
     w.run(w.program);
     ASSERT_TRUE(w.pollUntil(1));
-    EXPECT_EQ(w.log.image(0), ImageProcessSuspended);
+    EXPECT_EQ(w.log.image(0), StatusImage::ProcessSuspended);
     EXPECT_EQ(w.log.cell(0, CellPausedMark), "已暂停");
     EXPECT_EQ(w.log.counter(Counter::Suspended), 1);
     EXPECT_TRUE(w.registry.handleOf(w.log.idAt(0))->stopped());
@@ -126,7 +125,7 @@ TEST(ProcessWatcher, ListedProgramsAreEndedAndNotOffered) {
     QProcess* denied = w.run(w.program);
     ASSERT_TRUE(w.pollUntil(1));
     EXPECT_TRUE(denied->waitForFinished(5000));
-    EXPECT_EQ(w.log.image(0), ImageProcess);
+    EXPECT_EQ(w.log.image(0), StatusImage::Process);
     EXPECT_EQ(w.log.counter(Counter::Intercepted), 1);
     EXPECT_EQ(w.log.counter(Counter::Suspended), 0);
     EXPECT_EQ(w.log.cell(0, CellPausedMark), "");
@@ -141,7 +140,7 @@ TEST(ProcessWatcher, AProgramReachedThroughAShellIsJudgedAfterItsExec) {
     ASSERT_TRUE(w.pollUntil(1));
     EXPECT_EQ(w.log.cell(0, CellPath), w.exe());
     ASSERT_EQ(w.undo.count(), 1);
-    EXPECT_EQ(w.undo.at(0)->kind, "进程创建");
+    EXPECT_EQ(w.undo.at(0)->kind, OperationKind::ProcessCreated);
     EXPECT_NE(w.undo.at(0)->process, nullptr);
 }
 

@@ -32,13 +32,15 @@ TEST(Forms, SevenWindowsHaveTheirDesignedSizeAndOwnChrome) {
     settings::SettingsStore store(dir.path());
     settings::Switches switches;
     ui::MainWindow main(store, switches);
-    alerts::NotifyPopup popup;
+    alerts::NotifyPopupState popupState;
+    alerts::NotifyPopup popup(popupState);
     eventlog::LogStore log;
     undo::UndoRenameGuard guard;
     undo::PendingUndoQueue queue;
     undo::UndoActions undoActions(log, guard);
     alerts::UndoPrompt prompt(queue, undoActions);
-    alerts::MiniBar bar;
+    alerts::MiniBarState barState;
+    alerts::MiniBar bar(barState);
     intercept::InterceptListStore interceptList;
     toolkit::WorkerSet workers;
     intercept::InterceptListWindow list(store, interceptList, workers);

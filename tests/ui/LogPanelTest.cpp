@@ -69,9 +69,9 @@ TEST(LogPanel, ReplacedDefaultChartsAreFreed) {
 TEST(LogPanel, CountersReachLabelsAndChartItems) {
     Running app;
     LogStore& log = app.application.log();
-    log.appendLogRow("删除", "t", "/d", "-", ImageDeleted);
+    log.appendLogRow("删除", "t", "/d", "-", StatusImage::Deleted);
     log.addToCounter(Counter::FileDeleted, 1);
-    log.appendLogRow("修改", "t", "/m", "-", ImageModified);
+    log.appendLogRow("修改", "t", "/m", "-", StatusImage::Modified);
     log.addToCounter(Counter::FileModified, 1);
     log.setCounter(Counter::Denied, 12);
     app.refresh();
@@ -111,7 +111,7 @@ TEST(LogPanel, CountersReachLabelsAndChartItems) {
 TEST(LogPanel, LastOperationHidesPlaceholderAndShowsDetails) {
     Running app;
     EXPECT_FALSE(app.form().透明标签20->isHidden());
-    app.application.log().showLastOperation("创建", "/w/新建文本文档.txt");
+    app.application.log().recordLastOperation(OperationKind::Created, "/w/新建文本文档.txt");
     app.refresh();
     EXPECT_TRUE(app.form().透明标签20->isHidden());
     EXPECT_TRUE(app.form().透明标签17->text().contains("/w/新建文本文档.txt"));
@@ -127,8 +127,8 @@ TEST(LogPanel, HeaderClickSortsAndExportFollowsTheListOrder) {
     Running app;
     InDirectory cwd(app.dir.path());
     LogStore& log = app.application.log();
-    log.appendLogRow("创建", "2014年1月5日10时0分1秒", "/late", "-", ImageCreated);
-    log.appendLogRow("创建", "2014年1月5日9时3分7秒", "/early", "-", ImageCreated);
+    log.appendLogRow("创建", "2014年1月5日10时0分1秒", "/late", "-", StatusImage::Created);
+    log.appendLogRow("创建", "2014年1月5日9时3分7秒", "/early", "-", StatusImage::Created);
     app.refresh();
     auto* header = app.form().超级列表框1->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -175,7 +175,7 @@ TEST(LogPanel, ShutdownDuringAnExportLeavesNoThreadAndNoFile) {
     InDirectory cwd(app.dir.path());
     for (int i = 0; i < 300000; ++i)
         app.application.log().appendLogRow("修改", "2014年1月5日", "/a/rather/long/path/to/a/file.txt", "-",
-                                           2);
+                                           StatusImage::Modified);
     app.application.mainWindow()->findChild<ui::LogExporter*>()->startExport();
     app.application.requestExit();
     EXPECT_EQ(app.application.workers().running(), 0u);

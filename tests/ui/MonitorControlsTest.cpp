@@ -23,9 +23,9 @@ struct Running {
         if (!settingsText.empty())
             testing_support::writeFile(settingsDir.file("config.ini"), settingsText);
         application.start();
-        controls().setChangeCallback([this](const std::string& path, int action) {
+        controls().setChangeCallback([this](const std::string& path, platform::ChangeAction action) {
             std::lock_guard lock(mutex);
-            records.emplace_back(path, action);
+            records.emplace_back(path, static_cast<int>(action));
         });
     }
     Ui::MainWindow& form() { return application.mainWindow()->form(); }

@@ -19,9 +19,11 @@ using watch::DirectoryWatcher;
 
 namespace {
 
+using platform::ChangeAction;
+
 struct Record {
     std::string path;
-    int action;
+    int action; // the change's code, as the tables below write it
     bool operator==(const Record&) const = default;
 };
 
@@ -33,13 +35,13 @@ void PrintTo(const Record& r, std::ostream* os) {
 class Collector {
 public:
     watch::ChangeCallback callback() {
-        return [this](const std::string& path, int action) {
+        return [this](const std::string& path, ChangeAction action) {
             if (m_inside.exchange(true))
                 m_overlapped = true;
             std::this_thread::sleep_for(std::chrono::microseconds(50));
             {
                 std::lock_guard lock(m_mutex);
-                m_records.push_back({path, action});
+                m_records.push_back({path, static_cast<int>(action)});
             }
             m_inside = false;
         };
@@ -49,7 +51,7 @@ public:
         std::lock_guard lock(m_mutex);
         std::vector<Record> out;
         for (const auto& r : m_records) {
-            if (notices || r.action != watch::ActionWrittenClosed)
+            if (notices || r.action != static_cast<int>(ChangeAction::WrittenClosed))
                 out.push_back(r);
         }
         return out;
@@ -91,9 +93,7 @@ void run(const QString& command) {
 struct Watched {
     Watched() {
         root = local(dir.path()) + "/";
-        std::string path = local(dir.path());
-        EXPECT_TRUE(watcher.start(path, collector.callback()));
-        EXPECT_EQ(path, root);
+        EXPECT_EQ(watcher.start(local(dir.path()), collector.callback()), root);
     }
     testing_support::TempDir dir;
     std::string root;
@@ -126,12 +126,12 @@ TEST(DirectoryWatcher, RootSpellingsAndStartFailures) {
     for (const auto& c : cases) {
         DirectoryWatcher watcher;
         Collector collector;
-        std::string path = c.path;
         std::string error;
-        EXPECT_EQ(watcher.start(path, collector.callback(), {}, &error), c.starts) << c.path;
+        const auto root = watcher.start(c.path, collector.callback(), {}, &error);
+        EXPECT_EQ(root.has_value(), c.starts) << c.path;
         if (c.starts) {
             EXPECT_EQ(watcher.watchRoot(), c.root);
-            EXPECT_EQ(path, c.root);
+            EXPECT_EQ(root, c.root);
         } else {
             EXPECT_FALSE(watcher.running());
             EXPECT_FALSE(error.empty()) << c.path;
@@ -204,7 +204,8 @@ TEST(DirectoryWatcher, ExclusionTexts) {
     watch::WatchOptions options;
     options.excludedEndings = ".tmp|log|.*";
     options.excludedDirectories = "cache|nothere";
-    ASSERT_TRUE(watcher.start(path, collector.callback(), options));
+    path = watcher.start(path, collector.callback(), options).value_or("");
+    ASSERT_FALSE(path.empty());
     EXPECT_EQ(watcher.filtered("a.tmp"), "");
     EXPECT_EQ(watcher.filtered("a.txt"), ""); // by ".*"
     EXPECT_EQ(watcher.filtered("README"), path + "README");
@@ -232,7 +233,8 @@ TEST(DirectoryWatcher, EmptyExcludedDirectoryNamesTheRootAndDropsEverything) {
     std::string path = local(dir.path());
     watch::WatchOptions options;
     options.excludedDirectories = "|";
-    ASSERT_TRUE(watcher.start(path, collector.callback(), options));
+    path = watcher.start(path, collector.callback(), options).value_or("");
+    ASSERT_FALSE(path.empty());
     EXPECT_EQ(watcher.filtered("anything"), "");
 }
 
@@ -257,7 +259,8 @@ TEST(DirectoryWatcher, RootRemovedIsReportedAndStopIsClean) {
     watcher.setProblemCallback(
         [&](const platform::DirectoryChanges::Report& r) { rootGone = rootGone || r.rootGone; });
     std::string path = local(rootPath);
-    ASSERT_TRUE(watcher.start(path, collector.callback()));
+    path = watcher.start(path, collector.callback()).value_or("");
+    ASSERT_FALSE(path.empty());
     touch(path + "f");
     ASSERT_TRUE(collector.waitForCount(1));
     ASSERT_TRUE(QDir(rootPath).removeRecursively());
@@ -290,7 +293,8 @@ TEST(DirectoryWatcher, TwoWatchersNeverEnterCallbacksAtOnce) {
     DirectoryWatcher second;
     std::string otherPath = local(otherDir.path());
     // Both deliver to the first collector, which notices any overlap.
-    ASSERT_TRUE(second.start(otherPath, first.collector.callback()));
+    otherPath = second.start(otherPath, first.collector.callback()).value_or("");
+    ASSERT_FALSE(otherPath.empty());
     std::thread a([&] {
         for (int i = 0; i < 300; ++i)
             touch(first.root + "a" + std::to_string(i));
@@ -310,7 +314,8 @@ TEST(DirectoryWatcher, NamesAreByteStringsWhateverTheyHold) {
     DirectoryWatcher watcher;
     Collector collector;
     std::string path = root;
-    ASSERT_TRUE(watcher.start(path, collector.callback()));
+    path = watcher.start(path, collector.callback()).value_or("");
+    ASSERT_FALSE(path.empty());
     touch(root + "/文件\xfe.txt");
     ASSERT_TRUE(collector.waitForCount(1));
     EXPECT_EQ(collector.records().front(), (Record{root + "/文件\xfe.txt", 1}));

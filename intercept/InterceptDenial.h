@@ -1,0 +1,29 @@
+#pragma once
+
+#include "intercept/InterceptList.h"
+#include "log/LogStore.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace intercept {
+
+// Whether a file whose contents cannot be read (or are empty) may be denied: the file handler
+// judges its MD5 like any other, the process watcher never stops a program for it.
+enum class EmptyContent { Judged, NeverDenied };
+
+struct Denial {
+    std::string md5;         // the file's MD5 text; "未计算" when the list in force is empty
+    std::size_t matches = 0; // how many entries of the list named it
+    bool denied() const { return matches > 0; }
+};
+
+// Checks a new file or program against the intercept list in force: hashes it (only when the
+// list holds entries), then runs `deny` and raises `intercepted` once for every entry that
+// names it. The list taken at the start is the one the check finishes with, even if the editor
+// saves meanwhile. Holds no lock of the log while hashing.
+Denial denyIfListed(const InterceptListStore& list, const std::string& path, eventlog::LogStore& log,
+                    EmptyContent empty, const std::function<void()>& deny);
+
+} // namespace intercept
