@@ -6,13 +6,13 @@
 #include "ui_MainWindow.h"
 
 #include <QDir>
-#include <QPointer>
 
 namespace ui {
 
 LogExporter::LogExporter(Ui::MainWindow& form, eventlog::LogStore& store, toolkit::WorkerSet& workers,
                          QWidget* window)
-    : QObject(window), m_form(form), m_store(store), m_workers(workers), m_window(window) {
+    : QObject(window), m_form(form), m_store(store), m_workers(workers), m_window(window),
+      m_showProgress(this, [this] { m_form.进度条1->setValue(m_progress.load()); }) {
     connect(m_form.按钮2, &QPushButton::clicked, this, &LogExporter::startExport);
 }
 
@@ -25,17 +25,18 @@ void LogExporter::startExport() {
     // One consistent picture of the log: rows removed or changed meanwhile do not tear lines.
     auto rows = m_store.snapshot();
     const QString path = exportPath();
-    QPointer<LogExporter> self(this);
-    m_workers.start("log export", [this, self, rows = std::move(rows), path](std::stop_token stop) {
+    // The workers are joined before the window and this exporter go.
+    m_workers.start("log export", [this, rows = std::move(rows), path](std::stop_token stop) {
         const auto result = eventlog::exportCsv(
             path, rows,
-            [this, self](int position) {
-                toolkit::postToGui(self, [this, position] { m_form.进度条1->setValue(position); });
+            [this](int position) {
+                m_progress.store(position);
+                m_showProgress.request();
             },
             stop);
         if (result.stopped)
             return;
-        toolkit::postToGui(self, [this, ok = result.ok, error = result.error] { showResult(ok, error); });
+        toolkit::postToGui(this, [this, ok = result.ok, error = result.error] { showResult(ok, error); });
     });
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "log/LogStore.h"
+#include "toolkit/CoalescedUpdate.h"
 #include "toolkit/WorkerSet.h"
 
 #include <QObject>
 #include <QString>
+
+#include <atomic>
 
 class QWidget;
 namespace Ui {
@@ -36,6 +39,9 @@ private:
     eventlog::LogStore& m_store;
     toolkit::WorkerSet& m_workers;
     QWidget* m_window;
+    // The export's progress, written by its worker and shown on the GUI thread.
+    std::atomic<int> m_progress{0};
+    toolkit::CoalescedUpdate m_showProgress;
 };
 
 } // namespace ui

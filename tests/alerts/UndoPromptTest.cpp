@@ -179,13 +179,19 @@ TEST(UndoPrompt, ProcessEntriesAreEndedOrLetRun) {
 
 TEST(UndoPrompt, AClickJustBeforeTheEndActsOnTheShownEntryOnly) {
     Prompt p;
+    // Seconds long enough that a poll of a millisecond cannot miss the last one.
+    toolkit::Timing slower = toolkit::timing();
+    slower.undoSecond = std::chrono::milliseconds(30);
+    toolkit::ScopedTiming timing(slower);
     TempDir dir;
     testing_support::writeFile(dir.file("first"), "");
     testing_support::writeFile(dir.file("second"), "");
     p.offer(OperationKind::Created, local(dir.file("first")));
     p.offer(OperationKind::Created, local(dir.file("second")));
     ASSERT_TRUE(p.waitShowing());
-    QTRY_VERIFY_WITH_TIMEOUT(p.prompt.secondsLeft() == 1, 5000);
+    for (int i = 0; i < 5000 && p.prompt.secondsLeft() != 1; ++i)
+        QTest::qWait(1);
+    ASSERT_EQ(p.shownPath().toStdString(), local(dir.file("second")));
     p.undo();
     QTest::qWait(20); // the expiry of the entry just undone must not touch the next one
     EXPECT_FALSE(QFileInfo::exists(dir.file("second")));

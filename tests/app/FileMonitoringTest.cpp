@@ -5,7 +5,7 @@
 #include "app/Application.h"
 #include "hash/FileHasher.h"
 #include "log/OperationKind.h"
-#include "support/TestEnvironment.h"
+#include "support/RunningApplication.h"
 #include "ui/MainWindow.h"
 #include "ui/MonitorControls.h"
 #include "ui/SettingsPage.h"
@@ -23,18 +23,9 @@ using settings::Switch;
 
 namespace {
 
-struct Monitoring {
-    explicit Monitoring(std::string_view settings = {}) {
-        if (!settings.empty())
-            testing_support::writeFile(settingsDir.file("config.ini"), settings);
-        application.start();
-        root = QFile::encodeName(watched.path()).toStdString() + "/";
-    }
-    void start() {
-        application.mainWindow()->form().编辑框1->setText(watched.path());
-        QTest::mouseClick(application.mainWindow()->form().按钮1, Qt::LeftButton);
-        ASSERT_TRUE(application.monitorControls()->monitoring());
-    }
+struct Monitoring : testing_support::RunningApplication {
+    using RunningApplication::RunningApplication;
+    void start() { startMonitoring(); }
     LogStore& log() { return application.log(); }
     bool waitRows(int n) {
         for (int i = 0; i < 500 && log().rowCount() < n; ++i)
@@ -49,11 +40,6 @@ struct Monitoring {
             cells.push_back(log().cell(r, c));
         return cells;
     }
-
-    testing_support::TempDir settingsDir;
-    testing_support::TempDir watched;
-    app::Application application{settingsDir.path()};
-    std::string root;
 };
 
 void write(const std::string& path, const std::string& content) {

@@ -1,7 +1,7 @@
 #include "ui/MonitorControls.h"
 #include "alerts/MiniBar.h"
 #include "app/Application.h"
-#include "support/TestEnvironment.h"
+#include "support/RunningApplication.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/MessageBox.h"
 #include "ui/MainWindow.h"
@@ -18,17 +18,13 @@ using testing_support::TempDir;
 
 namespace {
 
-struct Running {
-    explicit Running(std::string_view settingsText = {}) {
-        if (!settingsText.empty())
-            testing_support::writeFile(settingsDir.file("config.ini"), settingsText);
-        application.start();
+struct Running : testing_support::RunningApplication {
+    explicit Running(std::string_view settingsText = {}) : RunningApplication(settingsText) {
         controls().setChangeCallback([this](const std::string& path, platform::ChangeAction action) {
             std::lock_guard lock(mutex);
             records.emplace_back(path, static_cast<int>(action));
         });
     }
-    Ui::MainWindow& form() { return application.mainWindow()->form(); }
     ui::MonitorControls& controls() { return *application.monitorControls(); }
     void clickStart() { QTest::mouseClick(form().按钮1, Qt::LeftButton); }
     bool sawRecord(const std::string& path, int action) {
@@ -43,9 +39,6 @@ struct Running {
         return false;
     }
 
-    TempDir settingsDir;
-    TempDir watched;
-    app::Application application{settingsDir.path()};
     std::mutex mutex;
     std::vector<std::pair<std::string, int>> records;
 };

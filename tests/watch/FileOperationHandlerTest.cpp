@@ -1,0 +1,187 @@
+// The file operation handler alone, with a real log and real files: each case feeds it change
+// records under some switches and looks at the rows, counters, announcements and undo offers.
+#include "watch/FileOperationHandler.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace eventlog;
+using platform::ChangeAction;
+using settings::Switch;
+
+namespace {
+
+constexpr const char* kMd5OfX = "9DD4E461268C8034F5C8564E155C67A6"; // the contents "x"
+
+struct Handling {
+    Handling() {
+        for (std::size_t i = 0; i < settings::kSwitchCount; ++i)
+            switches.set(settings::switchAt(i), settings::kSwitches[i].whenMissing);
+        root = QFile::encodeName(dir.path()).toStdString() + "/";
+    }
+    // "$" in a text stands for the watched folder.
+    std::string at(std::string text) const {
+        for (std::size_t p; (p = text.find('$')) != std::string::npos;)
+            text.replace(p, 1, root);
+        return text;
+    }
+    std::vector<std::string> row(int r) {
+        std::vector<std::string> cells;
+        for (int c : {CellKind, CellPath, CellChange, CellExtraInfo})
+            cells.push_back(log.cell(r, c));
+        return cells;
+    }
+
+    testing_support::TempDir dir;
+    std::string root;
+    LogStore log;
+    settings::Switches switches;
+    intercept::InterceptListStore intercepts;
+    undo::PendingUndoQueue undo;
+    undo::UndoRenameGuard guard;
+    std::vector<std::string> popups, miniBar; // "kind path total"
+    watch::FileOperationHandler handler{
+        log, switches, intercepts, undo, guard,
+        Announcements{[this](OperationKind k, const std::string& p, std::int32_t n) {
+                          popups.push_back(std::string(kindText(k)) + " " + p + " " + std::to_string(n));
+                      },
+                      [this](OperationKind k, const std::string& p, std::int32_t n) {
+                          miniBar.push_back(std::string(kindText(k)) + " " + p + " " + std::to_string(n));
+                      }}};
+};
+
+struct Case {
+    const char* name;
+    std::vector<std::pair<Switch, bool>> switches; // changed from the defaults
+    int listedTimes; // entries naming the MD5 of "x"; -1: one entry that names something else
+    bool guardArmed;                               // the prompt just renamed "$b" back
+    std::vector<std::pair<ChangeAction, const char*>> records;
+    std::vector<std::vector<std::string>> rows; // kind, path, change, extra information
+    std::map<Counter, int> counters;            // every other counter stays 0
+    std::vector<OperationKind> undoOffers;
+    std::vector<std::string> popups;
+    std::vector<std::string> miniBar;
+    bool fileLeft; // "$a" (with contents "x") still exists afterwards
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const Case kCases[] = {
+    {"created", {}, 0, false, {{ChangeAction::Added, "a"}},
+     {{"创建", "$a", "-", "MD5: 未计算"}}, {{Counter::Total, 1}, {Counter::FileCreated, 1}}, {}, {},
+     {"创建 $a 1"}, true},
+    {"created_with_popup_and_undo_offer", {{Switch::Popup, true}, {Switch::AskUndo, true}}, 0, false,
+     {{ChangeAction::Added, "a"}}, {{"创建", "$a", "-", "MD5: 未计算"}},
+     {{Counter::Total, 1}, {Counter::FileCreated, 1}}, {OperationKind::Created}, {"创建 $a 1"}, {"创建 $a 1"}, true},
+    {"switch_off_makes_no_row", {{Switch::Create, false}, {Switch::Delete, false}, {Switch::Modify, false}}, 0,
+     false, {{ChangeAction::Added, "a"}, {ChangeAction::Modified, "a"}, {ChangeAction::Removed, "a"}}, {}, {}, {},
+     {}, {}, true},
+    {"deleted_and_modified", {{Switch::AskUndo, true}}, 0, false,
+     {{ChangeAction::Modified, "a"}, {ChangeAction::Removed, "gone"}},
+     {{"修改", "$a", "-", "MD5: 未计算"}, {"删除", "$gone", "-", "-"}},
+     {{Counter::Total, 2}, {Counter::FileModified, 1}, {Counter::FileDeleted, 1}}, {}, {},
+     {"修改 $a 1", "删除 $gone 2"}, true},
+    {"renamed_is_one_row_offered_for_undo", {{Switch::AskUndo, true}, {Switch::Popup, true}}, 0, false,
+     {{ChangeAction::RenamedOld, "b"}, {ChangeAction::RenamedNew, "a"}}, {{"重命名", "$b", "$a", "MD5: 未计算"}},
+     {{Counter::Total, 1}, {Counter::FileRenamed, 1}}, {OperationKind::Renamed}, {"重命名 $b 1"},
+     {"重命名 $a 1"}, true},
+    {"rename_back_by_the_prompt_is_not_offered_again", {{Switch::AskUndo, true}}, 0, true,
+     {{ChangeAction::RenamedOld, "b"}, {ChangeAction::RenamedNew, "a"}}, {{"重命名", "$b", "$a", "MD5: 未计算"}},
+     {{Counter::Total, 1}, {Counter::FileRenamed, 1}}, {}, {}, {"重命名 $a 1"}, true},
+    {"lost_changes_make_no_row", {}, 0, false, {{ChangeAction::Lost, ""}}, {}, {}, {}, {}, {}, true},
+    {"denial_on_an_empty_list_hashes_nothing", {{Switch::DenyFile, true}}, 0, false,
+     {{ChangeAction::Added, "a"}}, {{"创建", "$a", "-", "MD5: 未计算"}},
+     {{Counter::Total, 1}, {Counter::FileCreated, 1}}, {}, {}, {"创建 $a 1"}, true},
+    {"listed_file_is_deleted_once_per_entry", {{Switch::DenyFile, true}, {Switch::AskUndo, true}}, 2, false,
+     {{ChangeAction::Added, "a"}}, {{"创建", "$a", "-", std::string("MD5: ") + kMd5OfX}},
+     {{Counter::Total, 1}, {Counter::FileCreated, 1}, {Counter::Intercepted, 2}}, {}, {}, {"创建 $a 1"}, false},
+    {"unlisted_file_shows_its_md5", {{Switch::DenyFile, true}}, -1, false,
+     {{ChangeAction::Modified, "a"}, {ChangeAction::Modified, "missing"}},
+     {{"修改", "$a", "-", std::string("MD5: ") + kMd5OfX}, {"修改", "$missing", "-", "-"}},
+     {{Counter::Total, 2}, {Counter::FileModified, 2}}, {}, {}, {"修改 $a 1", "修改 $missing 2"}, true},
+    {"written_and_closed_checks_the_final_contents", {{Switch::DenyFile, true}, {Switch::AskUndo, true}}, 1,
+     false, {{ChangeAction::WrittenClosed, "a"}, {ChangeAction::Added, "empty"}, {ChangeAction::WrittenClosed, "empty"}},
+     {{"创建", "$empty", "-", "-"}}, {{Counter::Total, 1}, {Counter::FileCreated, 1}}, {OperationKind::Created}, {},
+     {"创建 $empty 1"}, true},
+};
+
+class FileOperationHandlerTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FileOperationHandlerTest, RecordsBecomeRowsCountersAndOffers) {
+    const Case& c = GetParam();
+    Handling h;
+    testing_support::writeFile(h.dir.file("a"), "x");
+    testing_support::writeFile(h.dir.file("empty"), "");
+    for (const auto& [s, on] : c.switches)
+        h.switches.set(s, on);
+    if (c.listedTimes < 0)
+        h.intercepts.replace({{"00000000000000000000000000000000", "其他"}});
+    else
+        h.intercepts.replace(intercept::InterceptList(static_cast<std::size_t>(c.listedTimes), {kMd5OfX, "测试"}));
+    if (c.guardArmed)
+        h.guard.arm(h.at("$b"));
+
+    for (const auto& [action, name] : c.records)
+        h.handler.handle(h.at(std::string("$") + name), action);
+
+    ASSERT_EQ(h.log.rowCount(), static_cast<int>(c.rows.size()));
+    for (std::size_t r = 0; r < c.rows.size(); ++r) {
+        std::vector<std::string> expected;
+        for (const auto& cell : c.rows[r])
+            expected.push_back(h.at(cell));
+        EXPECT_EQ(h.row(static_cast<int>(r)), expected) << "row " << r;
+        EXPECT_EQ(h.log.image(static_cast<int>(r)), info(*kindOfText(expected[0])).image);
+    }
+    for (std::size_t i = 0; i < kCounterCount; ++i) {
+        const auto counter = static_cast<Counter>(i);
+        const auto wanted = c.counters.find(counter);
+        EXPECT_EQ(h.log.counter(counter), wanted == c.counters.end() ? 0 : wanted->second) << "counter " << i;
+    }
+    std::vector<OperationKind> offers;
+    for (int i = 0; i < h.undo.count(); ++i)
+        offers.push_back(h.undo.at(i)->kind);
+    EXPECT_EQ(offers, c.undoOffers);
+    const auto expand = [&h](const std::vector<std::string>& texts) {
+        std::vector<std::string> out;
+        for (const auto& t : texts)
+            out.push_back(h.at(t));
+        return out;
+    };
+    EXPECT_EQ(h.popups, expand(c.popups));
+    EXPECT_EQ(h.miniBar, expand(c.miniBar));
+    EXPECT_EQ(QFileInfo::exists(h.dir.file("a")), c.fileLeft);
+    EXPECT_FALSE(h.guard.armedFor(h.at("$b"))); // a rename back disarms the guard it met
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FileOperationHandlerTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file created empty and written afterwards is judged on what it holds when its writer
+// closes it: a listed final content deletes it and withdraws the undo offer of its row.
+TEST(FileOperationHandler, ListedFinalContentsWithdrawTheUndoOffer) {
+    Handling h;
+    h.switches.set(Switch::DenyFile, true);
+    h.switches.set(Switch::AskUndo, true);
+    h.intercepts.replace({{kMd5OfX, "测试"}});
+    testing_support::writeFile(h.dir.file("late"), "");
+    h.handler.handle(h.at("$late"), ChangeAction::Added);
+    ASSERT_EQ(h.undo.count(), 1);
+    EXPECT_EQ(h.log.cell(0, CellExtraInfo), "-"); // empty when it appeared
+
+    testing_support::writeFile(h.dir.file("late"), "x");
+    h.handler.handle(h.at("$late"), ChangeAction::WrittenClosed);
+    EXPECT_FALSE(QFileInfo::exists(h.dir.file("late")));
+    EXPECT_EQ(h.log.cell(0, CellExtraInfo), std::string("MD5: ") + kMd5OfX);
+    EXPECT_EQ(h.log.counter(Counter::Intercepted), 1);
+    EXPECT_EQ(h.undo.count(), 0);
+    EXPECT_EQ(h.log.rowCount(), 1); // the notice makes no row of its own
+}
+
+} // namespace
