@@ -31,7 +31,8 @@ void MiniBar::applyChanges() {
         m_form.标签2->setText(*changes.countText);
     if (changes.lastOperation) {
         m_lastOperation = changes.lastOperation;
-        m_form.标签4->setText(changes.lastOperation->first + QLatin1Char('|') + changes.lastOperation->second);
+        m_form.标签4->setText(changes.lastOperation->first + QLatin1Char('|') +
+                              changes.lastOperation->second);
     }
 }
 

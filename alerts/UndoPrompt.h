@@ -1,10 +1,10 @@
 #pragma once
 
-#include "undo/PendingUndoQueue.h"
-#include "undo/UndoActions.h"
 #include "toolkit/CoalescedUpdate.h"
 #include "toolkit/FormWindow.h"
 #include "ui_UndoPrompt.h"
+#include "undo/PendingUndoQueue.h"
+#include "undo/UndoActions.h"
 
 #include <QThreadPool>
 #include <QTimer>

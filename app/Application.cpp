@@ -121,15 +121,16 @@ eventlog::Announcements Application::announcements() {
 }
 
 void Application::installFileHandler() {
-    m_fileHandler = std::make_unique<watch::FileOperationHandler>(m_log, m_switches, m_interceptList, m_undoQueue,
-                                                                  m_renameGuard, announcements());
-    m_monitor->setChangeCallback(
-        [this](const std::string& path, platform::ChangeAction action) { m_fileHandler->handle(path, action); });
+    m_fileHandler = std::make_unique<watch::FileOperationHandler>(
+        m_log, m_switches, m_interceptList, m_undoQueue, m_renameGuard, announcements());
+    m_monitor->setChangeCallback([this](const std::string& path, platform::ChangeAction action) {
+        m_fileHandler->handle(path, action);
+    });
 }
 
 void Application::installProcessWatcher() {
-    process::ProcessWatcher::Context context{
-        m_log, m_switches, m_interceptList, m_undoQueue, m_processes, {}, {}, announcements()};
+    process::ProcessWatcher::Context context{m_log, m_switches, m_interceptList, m_undoQueue, m_processes,
+                                             {},    {},         announcements()};
     context.monitoredPath = [this] {
         std::lock_guard lock(m_monitoredPathMutex);
         return m_monitoredPath;

@@ -44,7 +44,8 @@ class Application final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Application)
 public:
-    explicit Application(QString settingsFolder = settings::SettingsStore::defaultFolder(), QObject* parent = nullptr);
+    explicit Application(QString settingsFolder = settings::SettingsStore::defaultFolder(),
+                         QObject* parent = nullptr);
     ~Application() override;
 
     // Builds the main window and the hidden auxiliary windows, loads the settings and shows

@@ -30,8 +30,7 @@ struct World {
             switches.set(settings::switchAt(i), settings::kSwitches[i].whenMissing);
         folder = QFile::encodeName(dir.path()).toStdString();
         process::ProcessWatcher::Context c{
-            log, switches, intercepts, undo, registry, [this] { return folder; }, [] { return true; },
-            {}};
+            log, switches, intercepts, undo, registry, [this] { return folder; }, [] { return true; }, {}};
         c.useKernelNotices = notices;
         watcher = std::make_unique<process::ProcessWatcher>(std::move(c));
     }

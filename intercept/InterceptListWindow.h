@@ -1,9 +1,9 @@
 #pragma once
 
-#include "settings/SettingsStore.h"
 #include "intercept/InterceptAddWindow.h"
 #include "intercept/InterceptEditWindow.h"
 #include "intercept/InterceptList.h"
+#include "settings/SettingsStore.h"
 #include "toolkit/FormWindow.h"
 #include "toolkit/WorkerSet.h"
 #include "ui_InterceptListWindow.h"

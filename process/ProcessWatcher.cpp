@@ -12,8 +12,8 @@
 
 namespace process {
 
-using settings::Switch;
 using eventlog::Counter;
+using settings::Switch;
 
 namespace {
 
@@ -135,7 +135,8 @@ void ProcessWatcher::handleNew(int pid, const std::string& knownProgram) {
     const std::string extraInfo = "PID: " + pidText;
     eventlog::CellTexts cells{eventlog::kindText(kind), time, program, "-", extraInfo, pidText};
     cells[eventlog::CellPausedMark] = suspended ? eventlog::kPausedMark : std::string_view();
-    const auto row = log.append(cells, suspended ? eventlog::StatusImage::ProcessSuspended : eventlog::StatusImage::Process);
+    const auto row = log.append(cells, suspended ? eventlog::StatusImage::ProcessSuspended
+                                                 : eventlog::StatusImage::Process);
     if (suspended)
         log.addToCounter(Counter::Suspended, 1);
     m_context.registry.attach(row.id, handle);
@@ -146,13 +147,14 @@ void ProcessWatcher::handleNew(int pid, const std::string& knownProgram) {
 
     bool denied = false;
     if (m_context.switches.on(Switch::DenyProcess)) {
-        denied = intercept::denyIfListed(m_context.intercepts, program, log, intercept::EmptyContent::NeverDenied,
-                                         [&] {
-                                             handle->terminate();
-                                             log.setImageOf(row.id, eventlog::StatusImage::Process);
-                                             log.setPausedMark(row.id, false);
-                                         })
-                     .denied();
+        denied =
+            intercept::denyIfListed(m_context.intercepts, program, log, intercept::EmptyContent::NeverDenied,
+                                    [&] {
+                                        handle->terminate();
+                                        log.setImageOf(row.id, eventlog::StatusImage::Process);
+                                        log.setPausedMark(row.id, false);
+                                    })
+                .denied();
     }
     if (m_context.switches.on(Switch::Popup) && announce.popup)
         announce.popup(kind, program, log.counter(Counter::Total));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settings/Switch.h"
 #include "platform/ProfileFile.h"
+#include "settings/Switch.h"
 
 #include <QString>
 

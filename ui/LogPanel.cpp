@@ -38,7 +38,8 @@ LogPanel::LogPanel(Ui::MainWindow& form, eventlog::LogStore& store, QWidget* win
     : QObject(window), m_form(form), m_window(window), m_model(new eventlog::LogModel(store, this)) {
     for (std::size_t i = 0; i < eventlog::kCounterCount; ++i) {
         const std::string_view name = kCounterViews[i].label;
-        m_labels[i] = window->findChild<QLabel*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        m_labels[i] =
+            window->findChild<QLabel*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
         Q_ASSERT(m_labels[i] != nullptr);
     }
     setUpList();

@@ -20,7 +20,8 @@ const QString kOffText =
 
 } // namespace
 
-MonitorControls::MonitorControls(Ui::MainWindow& form, const settings::SettingsStore& settings, QWidget* window)
+MonitorControls::MonitorControls(Ui::MainWindow& form, const settings::SettingsStore& settings,
+                                 QWidget* window)
     : QObject(window), m_form(form), m_settings(settings), m_window(window) {
     connect(m_form.按钮1, &QPushButton::clicked, this, &MonitorControls::startOrStop);
     connect(m_form.按钮3, &QPushButton::clicked, this, &MonitorControls::browse);

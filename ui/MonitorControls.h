@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settings/SettingsStore.h"
 #include "platform/DirectoryChanges.h"
+#include "settings/SettingsStore.h"
 #include "watch/DirectoryWatcher.h"
 
 #include <QObject>

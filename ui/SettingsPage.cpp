@@ -7,8 +7,8 @@ namespace ui {
 
 using settings::Switch;
 
-SettingsPage::SettingsPage(Ui::MainWindow& form, const settings::SettingsStore& store, settings::Switches& switches,
-                           QWidget* dialogParent)
+SettingsPage::SettingsPage(Ui::MainWindow& form, const settings::SettingsStore& store,
+                           settings::Switches& switches, QWidget* dialogParent)
     : QObject(dialogParent), m_store(store), m_switches(switches), m_dialogParent(dialogParent) {
     m_boxes = {form.选择框1, form.选择框2, form.选择框3, form.选择框4,  form.选择框5, form.选择框6,
                form.选择框7, form.选择框8, form.选择框9, form.选择框10, form.选择框11};

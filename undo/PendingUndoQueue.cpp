@@ -27,7 +27,8 @@ std::optional<UndoEntry> PendingUndoQueue::at(int index) const {
 
 std::optional<UndoEntry> PendingUndoQueue::take(std::uint64_t id) {
     std::lock_guard lock(m_mutex);
-    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [id](const UndoEntry& e) { return e.id == id; });
+    const auto it =
+        std::find_if(m_entries.begin(), m_entries.end(), [id](const UndoEntry& e) { return e.id == id; });
     if (it == m_entries.end())
         return std::nullopt;
     UndoEntry entry = std::move(*it);

@@ -17,10 +17,10 @@ namespace undo {
 // An operation offered for undo. It names its log row by id, so sorting or removing rows never
 // makes it act on another row.
 struct UndoEntry {
-    std::string path;   // created file or folder; a rename's old name; a process's program
+    std::string path;             // created file or folder; a rename's old name; a process's program
     eventlog::OperationKind kind; // Created, Renamed or ProcessCreated
-    std::string change; // "-"; a rename's new name; "-\r\n附加信息: PID: n" for a process
-    std::string time;   // the time text of its row
+    std::string change;           // "-"; a rename's new name; "-\r\n附加信息: PID: n" for a process
+    std::string time;             // the time text of its row
     std::shared_ptr<platform::ProcessHandle> process; // for a process
     eventlog::RowId row = 0;
     std::uint64_t id = 0; // given by the queue; an entry is taken by id, never by a position

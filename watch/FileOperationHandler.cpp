@@ -86,8 +86,9 @@ void FileOperationHandler::single(const std::string& path, OperationKind kind) {
     const std::string hash =
         kind == OperationKind::Deleted ? std::string(hash::kNotComputed) : denyIfListed(path, denied);
     const std::string time = eventlog::currentTimeText();
-    const auto row = m_log.append(eventlog::CellTexts{eventlog::kindText(kind), time, path, "-", extraInfo(kind, hash)},
-                                  eventlog::info(kind).image);
+    const auto row =
+        m_log.append(eventlog::CellTexts{eventlog::kindText(kind), time, path, "-", extraInfo(kind, hash)},
+                     eventlog::info(kind).image);
     const int total = m_log.counter(Counter::Total);
     if (m_announce.miniBar)
         m_announce.miniBar(kind, path, total);

@@ -77,7 +77,7 @@ TEST(MiniBar, DoubleClickOnTheLastOperationShowsItsDetails) {
     };
     for (const Case& c : cases) {
         MiniBarState state;
-    MiniBar bar(state);
+        MiniBar bar(state);
         bar.show();
         if (c.kind != nullptr)
             state.showLastOperation(c.kind, c.path);

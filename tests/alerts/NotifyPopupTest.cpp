@@ -143,8 +143,8 @@ TEST(NotifyPopup, WorkerNotificationsNeverWaitForTheGuiThread) {
     // the GUI would never return.
     auto worker = std::async(std::launch::async, [&state] {
         for (int i = 1; i <= kCount; ++i)
-            state.publish(i % 2 ? PopupSubject::Process : PopupSubject::File, "创建", "/w/" + std::to_string(i),
-                       i);
+            state.publish(i % 2 ? PopupSubject::Process : PopupSubject::File, "创建",
+                          "/w/" + std::to_string(i), i);
     });
     ASSERT_EQ(worker.wait_for(60s), std::future_status::ready);
     EXPECT_FALSE(popup.isVisible());

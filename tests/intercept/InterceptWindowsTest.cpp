@@ -22,7 +22,8 @@ const std::string B(32, 'B');
 struct Running {
     explicit Running(const InterceptList& stored = {}) {
         if (!stored.empty()) {
-            EXPECT_TRUE(settings::SettingsStore(settingsDir.path()).writeInterceptListText(storedText(stored)).ok);
+            EXPECT_TRUE(
+                settings::SettingsStore(settingsDir.path()).writeInterceptListText(storedText(stored)).ok);
         }
         application.start();
     }

@@ -29,7 +29,8 @@ TEST(LogModel, PicksUpRowsFromWorkersInCoalescedRefreshes) {
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     std::thread worker([&log] {
         for (int i = 0; i < 3000; ++i)
-            log.append(CellTexts{"创建", "t", "/f" + std::to_string(i), "-", "MD5: 未计算"}, StatusImage::Created);
+            log.append(CellTexts{"创建", "t", "/f" + std::to_string(i), "-", "MD5: 未计算"},
+                       StatusImage::Created);
     });
     worker.join();
     EXPECT_EQ(model.rowCount(), 0); // nothing reaches the view outside the GUI thread's refresh
@@ -37,7 +38,8 @@ TEST(LogModel, PicksUpRowsFromWorkersInCoalescedRefreshes) {
     EXPECT_LT(inserted.count(), 3000);
     EXPECT_EQ(shown(model, 2999, CellPath), "/f2999");
     EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "被操作时间");
-    EXPECT_EQ(model.data(model.index(0, CellKind), LogModel::StatusImageRole).toInt(), static_cast<int>(StatusImage::Created));
+    EXPECT_EQ(model.data(model.index(0, CellKind), LogModel::StatusImageRole).toInt(),
+              static_cast<int>(StatusImage::Created));
     EXPECT_EQ(model.columnCount(), 5);
 }
 

@@ -23,9 +23,9 @@ struct Child {
         handle = platform::ProcessHandle::open(pid);
         EXPECT_NE(handle, nullptr);
         exe = handle->executable();
-        row = log.append(CellTexts{"进程创建", "t", exe, "-", "PID: " + std::to_string(pid),
-                                   std::to_string(pid)},
-                         StatusImage::Process)
+        row = log.append(
+                     CellTexts{"进程创建", "t", exe, "-", "PID: " + std::to_string(pid), std::to_string(pid)},
+                     StatusImage::Process)
                   .id;
         registry.attach(row, handle);
     }

@@ -13,8 +13,8 @@
 #include <thread>
 
 using namespace eventlog;
-using settings::Switch;
 using process::ProcessWatcher;
+using settings::Switch;
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "alerts/MiniBar.h"
 #include "alerts/NotifyPopup.h"
 #include "alerts/UndoPrompt.h"
-#include "settings/SettingsStore.h"
 #include "assets/Images.h"
 #include "intercept/InterceptAddWindow.h"
 #include "intercept/InterceptEditWindow.h"
 #include "intercept/InterceptListWindow.h"
+#include "settings/SettingsStore.h"
 #include "support/TestEnvironment.h"
 #include "ui/MainWindow.h"
 
