@@ -10,10 +10,23 @@
 namespace alerts {
 namespace {
 
-QString shown(const std::string& text) {
-    QString s = QString::fromStdString(text);
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return s;
+QString shown(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// What the entry changed: a rename's new name, a new process's id, "-" for a created file.
+QString changeText(const undo::UndoEntry& entry) {
+    switch (entry.kind) {
+    case eventlog::OperationKind::Renamed:
+        return shown(entry.newName);
+    case eventlog::OperationKind::ProcessCreated:
+        if (entry.process)
+            return QStringLiteral("-\n附加信息: PID: ") + QString::number(entry.process->pid());
+        break;
+    default:
+        break;
+    }
+    return QStringLiteral("-");
 }
 
 } // namespace
@@ -57,10 +70,10 @@ void UndoPrompt::showNewest() {
         return;
     }
     m_current = entry->id;
-    m_form.被操作类型->setText(shown(std::string(eventlog::kindText(entry->kind))));
+    m_form.被操作类型->setText(shown(eventlog::kindText(entry->kind)));
     m_form.被操作时间->setText(shown(entry->time));
     m_form.被操作文件->setText(shown(entry->path));
-    m_form.文件被改动->setText(shown(entry->change));
+    m_form.文件被改动->setText(changeText(*entry));
     m_form.处理方法->setText(undo::undoMethodText(undo::undoMethodOf(entry->kind)));
     m_secondsLeft = kCountdownSeconds;
     showCountdown();

@@ -159,7 +159,7 @@ void ProcessWatcher::handleNew(int pid, const std::string& knownProgram) {
     if (m_context.switches.on(Switch::Popup) && announce.popup)
         announce.popup(kind, program, log.counter(Counter::Total));
     if (m_context.switches.on(Switch::AskUndo) && !denied)
-        m_context.undo.append({program, kind, "-\r\n附加信息: PID: " + pidText, time, handle, row.id});
+        m_context.undo.append({program, kind, {}, time, handle, row.id});
 }
 
 } // namespace process

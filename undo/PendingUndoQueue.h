@@ -19,7 +19,7 @@ namespace undo {
 struct UndoEntry {
     std::string path;             // created file or folder; a rename's old name; a process's program
     eventlog::OperationKind kind; // Created, Renamed or ProcessCreated
-    std::string change;           // "-"; a rename's new name; "-\r\n附加信息: PID: n" for a process
+    std::string newName;          // a rename's new name; empty for the other kinds
     std::string time;             // the time text of its row
     std::shared_ptr<platform::ProcessHandle> process; // for a process
     eventlog::RowId row = 0;

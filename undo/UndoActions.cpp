@@ -42,10 +42,10 @@ UndoOutcome UndoActions::undo(const UndoEntry& entry) {
         break;
     case UndoMethod::RenameBack:
         // Armed before the rename, so the handler finds it armed whenever the record arrives.
-        m_guard.arm(entry.change);
-        done = platform::FileOperations::renameNoReplace(entry.change, entry.path, &error);
+        m_guard.arm(entry.newName);
+        done = platform::FileOperations::renameNoReplace(entry.newName, entry.path, &error);
         if (!done)
-            m_guard.disarmIf(entry.change);
+            m_guard.disarmIf(entry.newName);
         break;
     case UndoMethod::EndProcess:
         if (entry.process && !entry.process->closed() && entry.process->terminate()) {

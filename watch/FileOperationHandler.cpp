@@ -97,7 +97,7 @@ void FileOperationHandler::single(const std::string& path, OperationKind kind) {
     if (m_switches.on(Switch::Popup) && m_announce.popup)
         m_announce.popup(kind, path, total);
     if (m_switches.on(Switch::AskUndo) && kind == OperationKind::Created && !denied)
-        m_undo.append({path, kind, "-", time, nullptr, row.id});
+        m_undo.append({path, kind, {}, time, nullptr, row.id});
 }
 
 // The new name of a rename: its old name came in the record before.

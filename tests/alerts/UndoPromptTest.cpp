@@ -37,8 +37,8 @@ struct Prompt {
     RowId row(OperationKind kind, const std::string& path) {
         return log.append(CellTexts{kindText(kind), "2014年1月5日", path, "-", "-"}, info(kind).image).id;
     }
-    void offer(OperationKind kind, const std::string& path, const std::string& change = "-") {
-        queue.append({path, kind, change, "2014年1月5日", nullptr, row(kind, path)});
+    void offer(OperationKind kind, const std::string& path, const std::string& newName = {}) {
+        queue.append({path, kind, newName, "2014年1月5日", nullptr, row(kind, path)});
     }
     // Undoes the entry shown and waits for the undo's result to come back.
     void undo() {
@@ -150,10 +150,11 @@ TEST(UndoPrompt, ProcessEntriesAreEndedOrLetRun) {
                         StatusImage::ProcessSuspended)
                 .id;
         p.log.setCounter(Counter::Suspended, 1);
-        p.queue.append(
-            {handle->executable(), OperationKind::ProcessCreated, "-\r\n附加信息: PID: x", "t", handle, row});
+        p.queue.append({handle->executable(), OperationKind::ProcessCreated, {}, "t", handle, row});
         ASSERT_TRUE(p.waitShowing());
         EXPECT_EQ(p.prompt.form().处理方法->text(), "结束进程");
+        EXPECT_EQ(p.prompt.form().文件被改动->text(),
+                  "-\n附加信息: PID: " + QString::number(child.processId()));
         if (undo) {
             p.undo();
             // Ended although it was stopped (the wait for the undo may have seen it end already).
