@@ -46,6 +46,9 @@ bool ProcessWatcher::underMonitoredPath(const std::string& program, const std::s
 
 void ProcessWatcher::start() {
     stop();
+    // The baseline is taken before start returns: a program started right after is new.
+    if (!m_haveBaseline)
+        pollOnce();
     m_running = true;
     m_thread = std::jthread([this](std::stop_token stop) { loop(stop); });
 }

@@ -44,8 +44,8 @@ public:
     ProcessWatcher(const ProcessWatcher&) = delete;
     ProcessWatcher& operator=(const ProcessWatcher&) = delete;
 
-    // Starts the polling thread; it ends by itself once "进程创建" is off or monitoring
-    // stops. stop() asks it to end and waits for it.
+    // Takes the baseline (on the first start) and starts the polling thread; it ends by itself
+    // once "进程创建" is off or monitoring stops. stop() asks it to end and waits for it.
     void start();
     void stop();
     bool running() const { return m_running.load(); }

@@ -43,7 +43,7 @@ struct Prompt {
     // Undoes the entry shown and waits for the undo's result to come back.
     void undo() {
         prompt.undo();
-        QTRY_COMPARE_WITH_TIMEOUT(prompt.undosRunning(), 0, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prompt.undosRunning() == 0; }, 5000));
     }
     bool waitShowing() {
         for (int i = 0; i < 200 && !prompt.showingEntry(); ++i)
@@ -78,7 +78,7 @@ TEST(UndoPrompt, OffersNewestFirstAndCountsDown) {
     EXPECT_EQ(p.prompt.secondsLeft(), 15);
     EXPECT_EQ(p.prompt.form().处理方法->text(), "删除文件");
     // Left alone, the countdown gives the rest up one by one and the prompt hides.
-    QTRY_VERIFY_WITH_TIMEOUT(!p.prompt.showingEntry() && p.queue.count() == 0, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.prompt.showingEntry() && p.queue.count() == 0; }, 5000));
     EXPECT_FALSE(p.prompt.isVisible());
     EXPECT_EQ(p.log.counter(Counter::Undone), 0);
 }
@@ -95,7 +95,7 @@ TEST(UndoPrompt, UndoOfACreatedTreeKeepsWhatALinkPointsTo) {
     p.prompt.undo();
     // The result comes back through the GUI thread's event loop, never within the click.
     EXPECT_EQ(p.prompt.undosRunning(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(p.prompt.undosRunning(), 0, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.prompt.undosRunning() == 0; }, 5000));
     EXPECT_FALSE(QFileInfo::exists(dir.file("made")));
     EXPECT_EQ(testing_support::readFile(outside.file("precious")), "keep me");
     EXPECT_EQ(p.log.counter(Counter::Undone), 1);

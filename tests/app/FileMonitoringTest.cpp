@@ -117,9 +117,9 @@ TEST(FileMonitoring, UndoOfARenameIsLoggedButNotOfferedAgain) {
     write(m.root + "a.txt", "");
     m.start();
     ASSERT_EQ(std::rename((m.root + "a.txt").c_str(), (m.root + "b.txt").c_str()), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(m.application.undoPrompt()->showingEntry(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.application.undoPrompt()->showingEntry(); }, 5000));
     m.application.undoPrompt()->undo();
-    QTRY_COMPARE_WITH_TIMEOUT(m.application.undoPrompt()->undosRunning(), 0, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.application.undoPrompt()->undosRunning() == 0; }, 5000));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(m.root + "a.txt")));
     ASSERT_TRUE(m.waitRows(2));
     m.settle();
@@ -136,14 +136,18 @@ TEST(FileMonitoring, PopupAndMiniBarFollowTheLatestOperation) {
     write(m.root + "shown.txt", "");
     ASSERT_TRUE(m.waitRows(1));
     auto* popup = m.application.notifyPopup();
-    QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 5000));
     const auto texts = popup->state().texts();
     EXPECT_EQ(texts.heading, "以下文件被");
     EXPECT_EQ(texts.kindText, "创建");
     EXPECT_EQ(texts.pathText, m.root + "shown.txt");
     EXPECT_EQ(texts.countText, "1");
-    QTRY_COMPARE_WITH_TIMEOUT(m.application.miniBar()->form().标签4->text(),
-                              QString::fromStdString("创建|" + m.root + "shown.txt"), 5000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return m.application.miniBar()->form().标签4->text() ==
+                   QString::fromStdString("创建|" + m.root + "shown.txt");
+        },
+        5000));
     EXPECT_EQ(m.application.miniBar()->form().标签2->text(), "事件数量: 1");
 }
 
@@ -162,7 +166,7 @@ TEST(FileMonitoring, AProgramStartedFromTheFolderIsLoggedUntilItsSwitchGoesOff) 
             n += m.log().cell(r, CellKind) == "进程创建";
         return n;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(processRows(), 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return processRows() == 1; }, 5000));
     EXPECT_EQ(m.log().counter(Counter::ProcessCreated), 1);
 
     QTest::mouseClick(m.application.mainWindow()->settingsPage().box(Switch::ProcessCreate), Qt::LeftButton);

@@ -155,13 +155,13 @@ TEST(InterceptWindows, BrowseAndAddFromAFileFillTheMd5) {
         QString::fromStdString(hash::FileHasher::md5(files.file("sample.bin").toStdString()));
 
     InterceptAddWindow* add = app.application.addToInterceptList(files.file("sample.bin"));
-    QTRY_COMPARE_WITH_TIMEOUT(add->form().编辑框1->text(), expected, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return add->form().编辑框1->text() == expected; }, 5000));
     EXPECT_TRUE(add->form().透明标签1->isHidden());
     EXPECT_TRUE(add->form().超级按钮2->isEnabled());
 
     toolkit::Dialogs::setNextAnswer(files.file("empty.bin"));
     QTest::mouseClick(add->form().按钮3, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!add->hashing(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !add->hashing(); }, 5000));
     EXPECT_EQ(add->form().编辑框1->text(), "");
     EXPECT_FALSE(add->form().超级按钮2->isEnabled());
 }

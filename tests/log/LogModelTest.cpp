@@ -34,7 +34,7 @@ TEST(LogModel, PicksUpRowsFromWorkersInCoalescedRefreshes) {
     });
     worker.join();
     EXPECT_EQ(model.rowCount(), 0); // nothing reaches the view outside the GUI thread's refresh
-    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 3000, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 3000; }, 5000));
     EXPECT_LT(inserted.count(), 3000);
     EXPECT_EQ(shown(model, 2999, CellPath), "/f2999");
     EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "被操作时间");
@@ -90,7 +90,7 @@ TEST(LogModel, ReportsCountersAndLastOperation) {
     QSignalSpy last(&model, &LogModel::lastOperationShown);
     log.addToCounter(Counter::Intercepted, 2);
     log.recordLastOperation(OperationKind::Renamed, "/x/a");
-    QTRY_VERIFY_WITH_TIMEOUT(last.count() == 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last.count() == 1; }, 5000));
     EXPECT_EQ(last.at(0).at(0).toString(), "最后操作信息: \r\n   操作类型:    重命名\r\n   被操作文件: /x/a");
     EXPECT_EQ(counters.last().at(0).value<CounterValues>()[index(Counter::Intercepted)], 2);
 }

@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -35,5 +37,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ScriptedDesktop);
-    return RUN_ALL_TESTS();
+    int status = RUN_ALL_TESTS();
+    // A Qt Test check (QVERIFY, QTRY_COMPARE and alike) that fails inside a GoogleTest test only
+    // returns from the test and prints to Qt Test's log; GoogleTest would count it as passed.
+    // The tests use GoogleTest's assertions; should a Qt Test check slip in and fail, the
+    // program fails (ctest runs one test case per program run, so that case fails).
+    if (QTest::currentTestFailed()) {
+        std::fprintf(stderr, "A Qt Test check failed (see its message above): the run fails.\n");
+        status = 1;
+    }
+    return status;
 }

@@ -120,7 +120,7 @@ TEST(MonitorControls, RemovedRootStopsMonitoringAndSaysWhy) {
     app.clickStart();
     ASSERT_TRUE(app.controls().monitoring());
     ASSERT_TRUE(QDir(root).removeRecursively());
-    QTRY_VERIFY_WITH_TIMEOUT(!app.controls().monitoring(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.controls().monitoring(); }, 5000));
     EXPECT_EQ(app.form().按钮1->text(), "开始");
     const auto shown = toolkit::MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 1u);
