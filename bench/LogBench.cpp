@@ -89,8 +89,8 @@ AppendTimes appendBench(app::Application& app) {
     const auto start = Clock::now();
     std::thread worker([&] {
         for (int i = 0; i < kRows; ++i) {
-            log.append(CellTexts{kCreated, times[i], paths[i], "-", md5}, StatusImage::Created);
-            log.addToCounter(Counter::FileCreated, 1);
+            log.append(CellTexts{kindText(OperationKind::Created), times[i], paths[i], "-", md5},
+                       StatusImage::Created);
         }
         finished = true;
     });
@@ -105,7 +105,7 @@ AppendTimes appendBench(app::Application& app) {
     std::thread plainWorker([&] {
         for (int i = 0; i < kRows; ++i) {
             std::lock_guard lock(mutex);
-            plain.push_back({std::string(kCreated), times[i], paths[i], "-", md5});
+            plain.push_back({std::string(kindText(OperationKind::Created)), times[i], paths[i], "-", md5});
         }
         plainFinished = true;
     });
@@ -125,7 +125,8 @@ double guiLatencyP99(app::Application& app) {
         int i = 0;
         while (!stop) {
             for (int k = 0; k < 1000; ++k, ++i)
-                log.append(CellTexts{kModified, "2026年12月12日", source.path(i), "-", "MD5: 未计算"},
+                log.append(CellTexts{kindText(OperationKind::Modified), "2026年12月12日", source.path(i), "-",
+                                     "MD5: 未计算"},
                            StatusImage::Modified);
             next += std::chrono::milliseconds(10);
             std::this_thread::sleep_until(next);
@@ -224,7 +225,8 @@ double memoryWithRows(const QString& folder) {
         for (int i = 0; i < kRows; ++i) {
             const std::string path = source.path(i);
             const std::string time = source.time();
-            app.log().append(CellTexts{kCreated, time, path, "-", "MD5: D41D8CD98F00B204E9800998ECF8427E"},
+            app.log().append(CellTexts{kindText(OperationKind::Created), time, path, "-",
+                                       "MD5: D41D8CD98F00B204E9800998ECF8427E"},
                              StatusImage::Created);
         }
     });

@@ -41,7 +41,7 @@ LogStore::Appended LogStore::append(const CellTexts& cells, StatusImage image) {
     Appended result{};
     {
         std::lock_guard lock(m_mutex);
-        ++m_counters[index(Counter::Total)];
+        countLocked(*block, +1);
         result = {static_cast<int>(m_rows.size()), m_nextId++};
         m_rows.push_back(Row{result.id, std::move(block), image});
         wake = markLocked();
@@ -53,6 +53,19 @@ LogStore::Appended LogStore::append(const CellTexts& cells, StatusImage image) {
 LogStore::Appended LogStore::appendLogRow(std::string_view kind, std::string_view time, std::string_view path,
                                           std::string_view change, StatusImage image) {
     return append(CellTexts{kind, time, path, change}, image);
+}
+
+// What a row adds to the counters: `total`, its kind's counter, `suspended` for a paused mark
+// and `denied` for a lock mark. A row is counted in the step that adds it and uncounted in the
+// step that removes it, so the counters never disagree with the rows.
+void LogStore::countLocked(const CellBlock& cells, std::int32_t sign) {
+    m_counters[index(Counter::Total)] += sign;
+    if (const auto kind = kindOfText(cells.get(CellKind)))
+        m_counters[index(info(*kind).counter)] += sign;
+    if (cells.get(CellPausedMark) == kPausedMark)
+        m_counters[index(Counter::Suspended)] += sign;
+    if (cells.get(CellLockMark) == kLockMark)
+        m_counters[index(Counter::Denied)] += sign;
 }
 
 const LogStore::Row* LogStore::rowLocked(int row) const {
@@ -230,13 +243,7 @@ bool LogStore::removeLogRow(int row) {
             return false;
         const CellBlock::Ref cells = r->cells;
         m_rows.erase(m_rows.begin() + row);
-        --m_counters[index(Counter::Total)];
-        if (const auto kind = kindOfText(cells->get(CellKind)))
-            --m_counters[index(info(*kind).counter)];
-        if (cells->get(CellPausedMark) == kPausedMark)
-            --m_counters[index(Counter::Suspended)];
-        if (cells->get(CellLockMark) == kLockMark)
-            --m_counters[index(Counter::Denied)];
+        countLocked(*cells, -1);
         wake = markLocked();
     }
     notify(wake);

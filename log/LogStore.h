@@ -48,7 +48,9 @@ public:
     void setChangeListener(std::function<void()> listener);
     Changes takeChanges();
 
-    // Raises `total`, then adds the row at the end with all ten cells and its image at once.
+    // Adds the row at the end with all ten cells and its image, and raises what it counts
+    // (`total`, its kind's counter, `suspended` for a paused mark, `denied` for a lock mark), in
+    // one step.
     Appended append(const CellTexts& cells, StatusImage image);
     Appended appendLogRow(std::string_view kind, std::string_view time, std::string_view path,
                           std::string_view change, StatusImage image);
@@ -112,6 +114,7 @@ private:
     void writeCellLocked(Row& r, int cell, std::string_view text);
     template <class Find, class Change> bool changeRow(Find find, Change change);
     std::optional<std::size_t> indexOfLocked(RowId id) const;
+    void countLocked(const CellBlock& cells, std::int32_t sign);
     // Marks a change; true when the listener is to be told (after unlocking).
     bool markLocked();
     void notify(bool wake);

@@ -131,7 +131,6 @@ void ProcessWatcher::handleNew(int pid, const std::string& knownProgram) {
         return;
     auto& log = m_context.log;
     const eventlog::OperationKind kind = eventlog::OperationKind::ProcessCreated;
-    log.addToCounter(Counter::ProcessCreated, 1);
     const bool suspended = m_context.switches.on(Switch::AutoSuspend) && handle->suspend();
     const std::string pidText = std::to_string(pid);
     const std::string time = eventlog::currentTimeText();
@@ -140,8 +139,6 @@ void ProcessWatcher::handleNew(int pid, const std::string& knownProgram) {
     cells[eventlog::CellPausedMark] = suspended ? eventlog::kPausedMark : std::string_view();
     const auto row = log.append(cells, suspended ? eventlog::StatusImage::ProcessSuspended
                                                  : eventlog::StatusImage::Process);
-    if (suspended)
-        log.addToCounter(Counter::Suspended, 1);
     m_context.registry.attach(row.id, handle);
     const auto& announce = m_context.announce;
     if (announce.miniBar)

@@ -78,7 +78,6 @@ std::string FileOperationHandler::extraInfo(OperationKind kind, const std::strin
 }
 
 void FileOperationHandler::single(const std::string& path, OperationKind kind) {
-    m_log.addToCounter(eventlog::info(kind).counter, 1);
     m_log.recordLastOperation(kind, path);
     bool denied = false;
     // The hash (and any deletion) comes before the row, so the row appears whole, with its
@@ -103,7 +102,6 @@ void FileOperationHandler::single(const std::string& path, OperationKind kind) {
 // The new name of a rename: its old name came in the record before.
 void FileOperationHandler::renamed() {
     const OperationKind kind = OperationKind::Renamed;
-    m_log.addToCounter(Counter::FileRenamed, 1);
     m_log.recordLastOperation(kind, m_renameNewName);
     const std::string oldName = m_renameOldName;
     const std::string newName = m_renameNewName;

@@ -81,6 +81,39 @@ TEST(LogStore, RemovingARowLowersWhatItCounts) {
     EXPECT_EQ(empty.counter(Counter::Total), 0);
 }
 
+// The row and what it counts arrive in one step: however appends and clears interleave, the
+// counters always equal what the rows left in the log add up to.
+TEST(LogStore, CountersAlwaysMatchTheRowsThroughAppendsAndClears) {
+    const CellTexts kinds[] = {row("创建", "/c"),
+                               row("删除", "/d"),
+                               row("修改", "/m"),
+                               row("重命名", "/r"),
+                               row("进程创建", "/p", "已暂停"),
+                               row("进程创建", "/q")};
+    LogStore log;
+    std::thread writer([&] {
+        for (int i = 0; i < 6000; ++i)
+            log.append(kinds[i % 6], StatusImage::Created);
+    });
+    for (int i = 0; i < 200; ++i) {
+        log.clearLog();
+        std::this_thread::yield();
+    }
+    writer.join();
+    for (const auto& cells : kinds)
+        log.append(cells, StatusImage::Created);
+    CounterValues expected{};
+    for (const auto& r : log.snapshot()) {
+        ++expected[index(Counter::Total)];
+        ++expected[index(info(*kindOfText(r->get(CellKind))).counter)];
+        expected[index(Counter::Suspended)] += r->get(CellPausedMark) == kPausedMark ? 1 : 0;
+    }
+    EXPECT_EQ(log.counters(), expected);
+    while (log.rowCount() > 0)
+        ASSERT_TRUE(log.removeLogRow(0));
+    EXPECT_EQ(log.counters(), CounterValues{}); // nothing goes below zero
+}
+
 TEST(LogStore, ClearResetsCountersAndPositions) {
     LogStore log;
     log.append(row("创建", "/a"), StatusImage::Created);
@@ -189,7 +222,6 @@ TEST(LogStore, ConcurrentWritersNeitherLoseNorTearRows) {
                 const std::string path = "/t" + std::to_string(t) + "/" + std::to_string(i);
                 const auto added =
                     log.append(CellTexts{"修改", "t", path, "-", "MD5: " + path}, StatusImage::Modified);
-                log.addToCounter(Counter::FileModified, 1);
                 log.setCellOf(added.id, CellPid, path);
             }
         });

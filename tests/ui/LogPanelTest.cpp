@@ -70,9 +70,7 @@ TEST(LogPanel, CountersReachLabelsAndChartItems) {
     Running app;
     LogStore& log = app.application.log();
     log.appendLogRow("删除", "t", "/d", "-", StatusImage::Deleted);
-    log.addToCounter(Counter::FileDeleted, 1);
     log.appendLogRow("修改", "t", "/m", "-", StatusImage::Modified);
-    log.addToCounter(Counter::FileModified, 1);
     log.setCounter(Counter::Denied, 12);
     app.refresh();
     EXPECT_EQ(app.label("sjzs"), "2");
