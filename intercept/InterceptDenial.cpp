@@ -5,7 +5,7 @@
 namespace intercept {
 
 Denial denyIfListed(const InterceptListStore& list, const std::string& path, eventlog::LogStore& log,
-                    EmptyContent empty, const std::function<void()>& deny) {
+                    EmptyContent empty, const std::function<bool(std::string& why)>& deny) {
     const auto entries = list.snapshot();
     if (entries->empty())
         return {std::string(hash::kNotComputed), 0};
@@ -14,10 +14,19 @@ Denial denyIfListed(const InterceptListStore& list, const std::string& path, eve
         return result;
     result.matches = lookupIntercept(*entries, result.md5).size();
     for (std::size_t i = 0; i < result.matches; ++i) {
-        deny();
-        log.addToCounter(eventlog::Counter::Intercepted, 1);
+        std::string why;
+        if (deny(why)) {
+            ++result.done;
+            log.addToCounter(eventlog::Counter::Intercepted, 1);
+        } else if (result.failure.empty()) {
+            result.failure = why.empty() ? std::string("未知原因") : why;
+        }
     }
     return result;
+}
+
+std::string failureText(const Denial& denial) {
+    return denial.failed() ? "（拦截失败: " + denial.failure + "）" : std::string();
 }
 
 } // namespace intercept

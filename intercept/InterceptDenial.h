@@ -16,14 +16,21 @@ enum class EmptyContent { Judged, NeverDenied };
 struct Denial {
     std::string md5;         // the file's MD5 text; "未计算" when the list in force is empty
     std::size_t matches = 0; // how many entries of the list named it
-    bool denied() const { return matches > 0; }
+    std::size_t done = 0;    // how many of those denials held
+    std::string failure;     // why one did not, for the user
+    bool denied() const { return done > 0; }
+    bool failed() const { return done < matches; }
 };
 
 // Checks a new file or program against the intercept list in force: hashes it (only when the
-// list holds entries), then runs `deny` and raises `intercepted` once for every entry that
-// names it. The list taken at the start is the one the check finishes with, even if the editor
-// saves meanwhile. Holds no lock of the log while hashing.
+// list holds entries), then runs `deny` once for every entry that names it and raises
+// `intercepted` for each that held (deny returns whether its end state holds, and otherwise says
+// why in its argument). The list taken at the start is the one the check finishes with, even if
+// the editor saves meanwhile. Holds no lock of the log while hashing.
 Denial denyIfListed(const InterceptListStore& list, const std::string& path, eventlog::LogStore& log,
-                    EmptyContent empty, const std::function<void()>& deny);
+                    EmptyContent empty, const std::function<bool(std::string& why)>& deny);
+
+// The extra-information text of a denial that did not hold.
+std::string failureText(const Denial& denial);
 
 } // namespace intercept

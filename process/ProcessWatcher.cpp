@@ -147,14 +147,20 @@ void ProcessWatcher::handleNew(int pid, const std::string& knownProgram) {
 
     bool denied = false;
     if (m_context.switches.on(Switch::DenyProcess)) {
-        denied =
-            intercept::denyIfListed(m_context.intercepts, program, log, intercept::EmptyContent::NeverDenied,
-                                    [&] {
-                                        handle->terminate();
-                                        log.setImageOf(row.id, eventlog::StatusImage::Process);
-                                        log.setPausedMark(row.id, false);
-                                    })
-                .denied();
+        // Ended means ended: a process already gone counts, one still running after the kill does not.
+        const auto denial = intercept::denyIfListed(
+            m_context.intercepts, program, log, intercept::EmptyContent::NeverDenied, [&](std::string& why) {
+                if (!handle->terminate() && handle->running()) {
+                    why = "无法结束进程";
+                    return false;
+                }
+                log.setImageOf(row.id, eventlog::StatusImage::Process);
+                log.setPausedMark(row.id, false);
+                return true;
+            });
+        denied = denial.denied();
+        if (denial.failed())
+            log.setCellOf(row.id, eventlog::CellExtraInfo, extraInfo + intercept::failureText(denial));
     }
     if (m_context.switches.on(Switch::Popup) && announce.popup)
         announce.popup(kind, program, log.counter(Counter::Total));

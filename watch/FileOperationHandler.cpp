@@ -53,40 +53,41 @@ void FileOperationHandler::handle(const std::string& path, ChangeAction action) 
     }
 }
 
-std::string FileOperationHandler::denyIfListed(const std::string& path, bool& denied) {
-    denied = false;
+intercept::Denial FileOperationHandler::denyIfListed(const std::string& path) {
     if (!m_switches.on(Switch::DenyFile))
-        return std::string(hash::kNotComputed);
-    const auto denial = intercept::denyIfListed(m_intercepts, path, m_log, intercept::EmptyContent::Judged,
-                                                [&path] { platform::FileOperations::removeFile(path); });
-    denied = denial.denied();
-    if (denied) {
+        return {std::string(hash::kNotComputed)};
+    const auto denial = intercept::denyIfListed(
+        m_intercepts, path, m_log, intercept::EmptyContent::Judged,
+        [&path](std::string& why) { return platform::FileOperations::removeFile(path, &why); });
+    if (denial.denied()) {
         // Whichever record caught it, a denied file is offered for undo no more.
         m_openRows.erase(path);
         m_undo.removeIf(
             [&](const undo::UndoEntry& e) { return e.path == path && e.kind == OperationKind::Created; });
     }
-    return denial.md5;
+    return denial;
 }
 
-std::string FileOperationHandler::md5Info(const std::string& hash) {
-    return hash == hash::kEmptyContentMd5 ? "-" : "MD5: " + hash;
+std::string FileOperationHandler::md5Info(const intercept::Denial& denial) {
+    const std::string md5 = denial.md5 == hash::kEmptyContentMd5 ? "-" : "MD5: " + denial.md5;
+    return md5 + intercept::failureText(denial);
 }
 
-std::string FileOperationHandler::extraInfo(OperationKind kind, const std::string& hash) {
-    return kind == OperationKind::Deleted ? "-" : md5Info(hash);
+std::string FileOperationHandler::extraInfo(OperationKind kind, const intercept::Denial& denial) {
+    return kind == OperationKind::Deleted ? "-" : md5Info(denial);
 }
 
 void FileOperationHandler::single(const std::string& path, OperationKind kind) {
     m_log.recordLastOperation(kind, path);
-    bool denied = false;
     // The hash (and any deletion) comes before the row, so the row appears whole, with its
     // extra information, in one step; the hashing holds no lock of the log.
-    const std::string hash =
-        kind == OperationKind::Deleted ? std::string(hash::kNotComputed) : denyIfListed(path, denied);
+    const intercept::Denial denial = kind == OperationKind::Deleted
+                                         ? intercept::Denial{std::string(hash::kNotComputed)}
+                                         : denyIfListed(path);
+    const bool denied = denial.denied();
     const std::string time = eventlog::currentTimeText();
     const auto row =
-        m_log.append(eventlog::CellTexts{eventlog::kindText(kind), time, path, "-", extraInfo(kind, hash)},
+        m_log.append(eventlog::CellTexts{eventlog::kindText(kind), time, path, "-", extraInfo(kind, denial)},
                      eventlog::info(kind).image);
     const int total = m_log.counter(Counter::Total);
     if (m_announce.miniBar)
@@ -105,11 +106,10 @@ void FileOperationHandler::renamed() {
     m_log.recordLastOperation(kind, m_renameNewName);
     const std::string oldName = m_renameOldName;
     const std::string newName = m_renameNewName;
-    bool denied = false;
-    const std::string hash = denyIfListed(newName, denied);
+    const intercept::Denial denial = denyIfListed(newName);
     const std::string time = eventlog::currentTimeText();
     const auto row = m_log.append(
-        eventlog::CellTexts{eventlog::kindText(kind), time, oldName, newName, extraInfo(kind, hash)},
+        eventlog::CellTexts{eventlog::kindText(kind), time, oldName, newName, extraInfo(kind, denial)},
         eventlog::StatusImage::Renamed);
     const int total = m_log.counter(Counter::Total);
     if (m_announce.miniBar)
@@ -133,11 +133,10 @@ void FileOperationHandler::writtenAndClosed(const std::string& path) {
         m_openRows.erase(open);
         return;
     }
-    bool denied = false;
-    const std::string hash = denyIfListed(path, denied);
-    if (hash == hash::kNotComputed)
+    const intercept::Denial denial = denyIfListed(path);
+    if (denial.md5 == hash::kNotComputed)
         return;
-    m_log.setCellOf(rowId, eventlog::CellExtraInfo, md5Info(hash));
+    m_log.setCellOf(rowId, eventlog::CellExtraInfo, md5Info(denial));
 }
 
 } // namespace watch

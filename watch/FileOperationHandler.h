@@ -1,5 +1,6 @@
 #pragma once
 
+#include "intercept/InterceptDenial.h"
 #include "intercept/InterceptList.h"
 #include "log/Announcements.h"
 #include "log/LogStore.h"
@@ -28,12 +29,13 @@ private:
     void single(const std::string& path, eventlog::OperationKind kind);
     void renamed();
     // Checks the file against the intercept list when denial is on; deletes it once per
-    // matching entry. Returns the MD5 text or "未计算"; `denied` tells whether it matched.
-    std::string denyIfListed(const std::string& path, bool& denied);
+    // matching entry. The MD5 text is "未计算" when nothing was hashed.
+    intercept::Denial denyIfListed(const std::string& path);
     void writtenAndClosed(const std::string& path);
-    // The extra-information cell: the MD5, or "-" for a deletion and an empty or unreadable file.
-    static std::string md5Info(const std::string& hash);
-    static std::string extraInfo(eventlog::OperationKind kind, const std::string& hash);
+    // The extra-information cell: the MD5, or "-" for a deletion and an empty or unreadable
+    // file; a denial that did not hold says so.
+    static std::string md5Info(const intercept::Denial& denial);
+    static std::string extraInfo(eventlog::OperationKind kind, const intercept::Denial& denial);
 
     eventlog::LogStore& m_log;
     const settings::Switches& m_switches;

@@ -1,8 +1,10 @@
 // The file operation handler alone, with a real log and real files: each case feeds it change
 // records under some switches and looks at the rows, counters, announcements and undo offers.
 #include "watch/FileOperationHandler.h"
+#include "hash/FileHasher.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -267,3 +269,18 @@ TEST(FileOperationHandler, ListedFinalContentsWithdrawTheUndoOffer) {
 }
 
 } // namespace
+
+// A listed name that cannot be deleted (here a folder with something in it, which hashes as
+// empty) is not counted as intercepted: the row says the denial failed, and its undo offer stays.
+TEST(FileOperationHandler, AFailedDenialIsToldAndNotCounted) {
+    Handling h;
+    h.switches.set(Switch::DenyFile, true);
+    h.switches.set(Switch::AskUndo, true);
+    h.intercepts.replace({{std::string(hash::kEmptyContentMd5), "空文件"}});
+    ASSERT_TRUE(QDir().mkpath(h.dir.file("folder/inside")));
+    h.handler.handle(h.at("$folder"), ChangeAction::Added);
+    EXPECT_TRUE(QFileInfo::exists(h.dir.file("folder/inside")));
+    EXPECT_EQ(h.log.counter(Counter::Intercepted), 0);
+    EXPECT_EQ(h.log.cell(0, CellExtraInfo).rfind("-（拦截失败: ", 0), 0u) << h.log.cell(0, CellExtraInfo);
+    EXPECT_EQ(h.undo.count(), 1);
+}
