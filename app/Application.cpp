@@ -13,7 +13,9 @@
 
 #include "toolkit/GuiThread.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
 
 namespace app {
@@ -23,6 +25,12 @@ Application::Application(QString settingsFolder, QObject* parent)
 
 Application::~Application() {
     shutdown();
+    // Windows whose deferred deletion never ran (the event loop ended first).
+    delete m_interceptWindow;
+    delete m_displayModes;
+    delete m_notifyPopup;
+    delete m_undoPrompt;
+    delete m_miniBar;
     delete m_mainWindow;
 }
 
@@ -172,24 +180,40 @@ void Application::trayExit() {
     shutdown();
 }
 
+// May run inside the event loop of a modal box or dialog (a termination request, the tray's
+// exit): the boxes are closed first, and every window is deleted later, from the event loop,
+// never under a box or handler that is still running on it.
 void Application::shutdown() {
     if (m_shutDown)
         return;
     m_shutDown = true;
+    for (int i = 0; i < 16; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->hide();
+    }
+    // The user sees the program gone at once, whatever the workers still have to finish.
+    for (QWidget* window : std::initializer_list<QWidget*>{m_interceptWindow, m_notifyPopup, m_undoPrompt,
+                                                           m_miniBar, m_mainWindow}) {
+        if (window)
+            window->hide();
+    }
     if (m_processWatcher)
         m_processWatcher->stop();
     if (m_monitor)
         m_monitor->shutdown();
     m_workers.stopAndJoinAll();
-    delete m_interceptWindow;
-    // The modes refer to the two windows below and hold the tray icon: they go first.
-    delete m_displayModes;
-    delete m_notifyPopup;
-    delete m_undoPrompt;
-    delete m_miniBar;
-    if (m_mainWindow) {
-        m_mainWindow->hide();
-        m_mainWindow->deleteLater();
+    // The modes refer to the windows and hold the tray icon: they go first.
+    if (m_displayModes)
+        m_displayModes->removeTrayIcon();
+    for (QObject* object : std::initializer_list<QObject*>{m_displayModes, m_interceptWindow, m_notifyPopup,
+                                                           m_undoPrompt, m_miniBar, m_mainWindow}) {
+        if (object)
+            object->deleteLater();
     }
     emit finished();
 }

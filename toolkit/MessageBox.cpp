@@ -1,6 +1,7 @@
 #include "toolkit/MessageBox.h"
 
 #include <QMessageBox>
+#include <QPointer>
 
 #include <deque>
 
@@ -49,10 +50,13 @@ MessageAnswer MessageBox::show(QWidget* parent, const QString& text, const QStri
     }
     QString shownText = text;
     shownText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(toQt(icon), title, shownText,
-                    buttons == MessageButtons::Ok ? QMessageBox::Ok : (QMessageBox::Yes | QMessageBox::No),
-                    parent);
-    const int result = box.exec();
+    // On the heap and watched: the program may shut down while the box runs its own event loop,
+    // and the box then goes with its parent window instead of being freed twice.
+    QPointer<QMessageBox> box = new QMessageBox(
+        toQt(icon), title, shownText,
+        buttons == MessageButtons::Ok ? QMessageBox::Ok : (QMessageBox::Yes | QMessageBox::No), parent);
+    const int result = box->exec();
+    delete box.data();
     if (buttons == MessageButtons::Ok)
         return MessageAnswer::Ok;
     return result == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;

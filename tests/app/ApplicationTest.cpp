@@ -2,6 +2,7 @@
 #include "alerts/MiniBar.h"
 #include "alerts/NotifyPopup.h"
 #include "alerts/UndoPrompt.h"
+#include "platform/TerminationSignals.h"
 #include "support/TestEnvironment.h"
 #include "toolkit/MessageBox.h"
 #include "ui/MainWindow.h"
@@ -11,6 +12,10 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -75,10 +80,48 @@ TEST(Application, LastPathShownOnlyWhenItsSwitchIsOn) {
     }
 }
 
-TEST(Application, CloseButtonStopsWorkersAndDestroysEveryWindow) {
+enum class ExitRoute { CloseButton, ExitRequest, Tray, TerminationSignal };
+
+struct ExitCase {
+    const char* name;
+    ExitRoute route;
+    bool boxOpen; // a real modal message box is open when the exit comes
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void takeRoute(Application& application, ExitRoute route) {
+    switch (route) {
+    case ExitRoute::CloseButton:
+        QTest::mouseClick(application.mainWindow()->form().关闭按钮1, Qt::LeftButton);
+        break;
+    case ExitRoute::ExitRequest:
+        application.requestExit();
+        break;
+    case ExitRoute::Tray:
+        application.trayExit();
+        break;
+    case ExitRoute::TerminationSignal:
+        ::kill(::getpid(), SIGTERM);
+        break;
+    }
+}
+
+class ExitRouteTest : public ::testing::TestWithParam<ExitCase> {};
+
+// Every way out ends in the same full shutdown: workers stopped and joined, every window gone,
+// no thread left, and no modal box outliving (or destroyed with) the window it belongs to.
+TEST_P(ExitRouteTest, EndsInAFullShutdown) {
+    const ExitCase& c = GetParam();
     TempDir dir;
     const int threadsBefore = testing_support::threadCount();
     auto application = std::make_unique<Application>(dir.path());
+    platform::TerminationSignals termination;
+    ASSERT_TRUE(termination.active());
+    QObject::connect(&termination, &platform::TerminationSignals::terminationRequested, application.get(),
+                     &Application::requestExit);
     application->start();
     std::atomic<bool> workerStopped{false};
     application->workers().start("test worker", [&](std::stop_token stop) {
@@ -88,35 +131,51 @@ TEST(Application, CloseButtonStopsWorkersAndDestroysEveryWindow) {
     });
     QSignalSpy finished(application.get(), &Application::finished);
 
-    QTest::mouseClick(application->mainWindow()->form().关闭按钮1, Qt::LeftButton);
-
-    EXPECT_EQ(finished.count(), 1);
+    bool boxLeftOpen = false;
+    if (c.boxOpen) {
+        toolkit::MessageBox::setScripted(false);
+        // The exit comes while the About box runs its own event loop; should the shutdown leave
+        // the box open, the test closes it itself a while later instead of waiting for ever.
+        QTimer::singleShot(300, application.get(), [&] { takeRoute(*application, c.route); });
+        QTimer::singleShot(5000, [&boxLeftOpen] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                boxLeftOpen = true;
+                box->close();
+            }
+        });
+        QTest::mousePress(application->mainWindow()->form().透明标签24, Qt::LeftButton);
+        toolkit::MessageBox::setScripted(true);
+    } else {
+        takeRoute(*application, c.route);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000));
+    EXPECT_FALSE(boxLeftOpen);
     EXPECT_TRUE(application->hasShutDown());
     EXPECT_TRUE(workerStopped);
     EXPECT_EQ(application->workers().running(), 0u);
+    processDeferredDeletes();
+    EXPECT_EQ(application->mainWindow(), nullptr);
     EXPECT_EQ(application->notifyPopup(), nullptr);
     EXPECT_EQ(application->undoPrompt(), nullptr);
     EXPECT_EQ(application->miniBar(), nullptr);
-    processDeferredDeletes();
-    EXPECT_EQ(application->mainWindow(), nullptr);
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
     EXPECT_EQ(testing_support::threadCount(), threadsBefore);
-    EXPECT_TRUE(toolkit::MessageBox::takeShown().empty());
 
     application->requestExit(); // after shutdown: nothing more happens
     EXPECT_EQ(finished.count(), 1);
+    application.reset();
 }
 
-TEST(Application, ExitRequestTakesTheCloseRoute) {
-    TempDir dir;
-    Application application(dir.path());
-    application.start();
-    QSignalSpy finished(&application, &Application::finished);
-    application.requestExit();
-    EXPECT_EQ(finished.count(), 1);
-    processDeferredDeletes();
-    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Routes, ExitRouteTest,
+    ::testing::Values(ExitCase{"close_button", ExitRoute::CloseButton, false},
+                      ExitCase{"exit_request", ExitRoute::ExitRequest, false},
+                      ExitCase{"tray", ExitRoute::Tray, false},
+                      ExitCase{"termination_signal", ExitRoute::TerminationSignal, false},
+                      ExitCase{"exit_request_with_a_box_open", ExitRoute::ExitRequest, true},
+                      ExitCase{"tray_with_a_box_open", ExitRoute::Tray, true},
+                      ExitCase{"termination_signal_with_a_box_open", ExitRoute::TerminationSignal, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Application, RestoredDefaultsAreLostWithoutSave) {
     TempDir dir;
