@@ -8,6 +8,11 @@
 namespace hash {
 
 std::string FileHasher::md5(const std::string& path) {
+    return *md5(path, std::stop_token());
+}
+
+std::optional<std::string> FileHasher::md5(const std::string& path, std::stop_token stop,
+                                           const std::function<void()>& afterRead) {
     const std::string unreadable(kEmptyContentMd5);
     platform::SequentialFile file(path);
     if (!file.isOpen())
@@ -16,7 +21,11 @@ std::string FileHasher::md5(const std::string& path) {
     // Left uninitialised: every byte hashed has just been read into it.
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     for (;;) {
+        if (stop.stop_requested())
+            return std::nullopt;
         const std::ptrdiff_t n = file.read(buffer.get(), kBufferSize);
+        if (afterRead)
+            afterRead();
         if (n < 0)
             return unreadable;
         if (n == 0)

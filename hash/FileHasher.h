@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -24,6 +27,10 @@ public:
     // end gives kEmptyContentMd5, never the digest of the part read before the failure. A
     // failure of the digest itself gives "".
     static std::string md5(const std::string& path);
+    // The same, called off between two reads once `stop` is requested: none then. `afterRead`
+    // is told of every buffer read.
+    static std::optional<std::string> md5(const std::string& path, std::stop_token stop,
+                                          const std::function<void()>& afterRead = {});
 };
 
 } // namespace hash

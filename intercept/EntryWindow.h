@@ -35,9 +35,12 @@ public:
         m_hashing = true;
         QPointer<QWidget> self(this);
         const std::string file = QFile::encodeName(path).toStdString();
-        m_workers.start("intercept file hash", [self, file, this](std::stop_token) {
-            const std::string md5 = hash::FileHasher::md5(file);
-            toolkit::postToGui(self, [this, md5] {
+        // A shutdown calls the hash off: the program never waits for a big file to be read.
+        m_workers.start("intercept file hash", [self, file, this](std::stop_token stop) {
+            const auto hashed = hash::FileHasher::md5(file, stop);
+            if (!hashed)
+                return;
+            toolkit::postToGui(self, [this, md5 = *hashed] {
                 this->m_form.编辑框1->setText(md5 == hash::kEmptyContentMd5 ? QString()
                                                                             : QString::fromStdString(md5));
                 this->m_form.透明标签1->hide();

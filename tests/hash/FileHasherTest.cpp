@@ -161,3 +161,30 @@ TEST(FileHasher, ThreadsHashingAtOnceEachGetTheirOwnResult) {
             EXPECT_EQ(result, job.expected) << job.path;
     }
 }
+
+// A hash can be called off between two reads, so that shutting down never waits for a big
+// file: a stop asked for before the first read gives no digest, and one that comes while the
+// file is being read ends the hash before the file's end.
+TEST(FileHasher, AStopEndsTheHashBetweenReads) {
+    TempDir dir;
+    const QString path = dir.file("big");
+    writeFile(path, std::string(8 * FileHasher::kBufferSize, 'q'));
+    const std::string local = QFile::encodeName(path).toStdString();
+
+    std::stop_source never;
+    EXPECT_EQ(FileHasher::md5(local, never.get_token()), FileHasher::md5(local));
+
+    std::stop_source early;
+    early.request_stop();
+    EXPECT_EQ(FileHasher::md5(local, early.get_token()), std::nullopt);
+
+    // The stop arrives while the hash runs: checked between reads, it is seen after one buffer.
+    std::stop_source late;
+    int reads = 0;
+    const auto result = FileHasher::md5(local, late.get_token(), [&] {
+        if (++reads == 2)
+            late.request_stop();
+    });
+    EXPECT_EQ(result, std::nullopt);
+    EXPECT_EQ(reads, 2);
+}
