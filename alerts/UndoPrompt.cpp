@@ -46,6 +46,7 @@ UndoPrompt::UndoPrompt(undo::PendingUndoQueue& queue, undo::UndoActions& actions
     connect(m_form.按钮2, &QPushButton::clicked, this, &UndoPrompt::giveUp);
     // Producers on worker threads only ask for the prompt to be shown; the idle timer fills it.
     m_queue.setAppendListener([this] { m_showRequest.request(); });
+    m_queue.setWithdrawListener([this] { m_withdrawn.request(); });
     m_undoThread.setMaxThreadCount(1);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -56,6 +57,7 @@ UndoPrompt::UndoPrompt(undo::PendingUndoQueue& queue, undo::UndoActions& actions
 
 UndoPrompt::~UndoPrompt() {
     m_queue.setAppendListener({});
+    m_queue.setWithdrawListener({});
     m_undoThread.waitForDone();
 }
 

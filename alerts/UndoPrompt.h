@@ -53,6 +53,11 @@ private:
     std::uint64_t m_current = 0; // id of the entry shown, 0 while idle
     int m_secondsLeft = 0;
     int m_undosRunning = 0;
+    // An entry withdrawn while shown gives way to the next one.
+    toolkit::CoalescedUpdate m_withdrawn{this, [this] {
+                                             if (m_current != 0 && !m_queue.contains(m_current))
+                                                 showNewest();
+                                         }};
     toolkit::CoalescedUpdate m_showRequest{this, [this] {
                                                show();
                                                raise();

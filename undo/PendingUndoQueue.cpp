@@ -37,10 +37,21 @@ std::optional<UndoEntry> PendingUndoQueue::take(std::uint64_t id) {
 }
 
 int PendingUndoQueue::removeIf(const std::function<bool(const UndoEntry&)>& match) {
+    int removed = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto before = m_entries.size();
+        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), match), m_entries.end());
+        removed = static_cast<int>(before - m_entries.size());
+    }
+    if (removed > 0)
+        m_withdrawListener.notify();
+    return removed;
+}
+
+bool PendingUndoQueue::contains(std::uint64_t id) const {
     std::lock_guard lock(m_mutex);
-    const auto before = m_entries.size();
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), match), m_entries.end());
-    return static_cast<int>(before - m_entries.size());
+    return std::any_of(m_entries.begin(), m_entries.end(), [id](const UndoEntry& e) { return e.id == id; });
 }
 
 } // namespace undo

@@ -32,9 +32,12 @@ class PendingUndoQueue {
 public:
     // Called, outside the lock, after every append (the prompt is to become visible).
     void setAppendListener(std::function<void()> listener) { m_listener.set(std::move(listener)); }
+    // Called, outside the lock, after entries were withdrawn by removeIf.
+    void setWithdrawListener(std::function<void()> listener) { m_withdrawListener.set(std::move(listener)); }
 
     void append(UndoEntry entry);
     int count() const;
+    bool contains(std::uint64_t id) const;
     std::optional<UndoEntry> at(int index) const;
     // Removes exactly the entry with this id; nothing when it is gone already.
     std::optional<UndoEntry> take(std::uint64_t id);
@@ -46,6 +49,7 @@ private:
     std::vector<UndoEntry> m_entries;
     std::uint64_t m_nextId = 1;
     toolkit::ChangeListener m_listener;
+    toolkit::ChangeListener m_withdrawListener;
 };
 
 } // namespace undo

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace alerts;
 using namespace undo;
 using namespace eventlog;
@@ -204,4 +206,29 @@ TEST(FileOperations, RemoveTreeRefusesEmptyAndRoot) {
     for (const char* path : {"", "/", "//", "/.", "/tmp/.."})
         EXPECT_FALSE(platform::FileOperations::removeTree(path)) << path;
     EXPECT_TRUE(QFileInfo::exists("/tmp"));
+}
+
+// An entry withdrawn while it is shown (its file was denied after all) leaves the prompt: the
+// next one is offered, and with none left the prompt hides.
+TEST(UndoPrompt, AWithdrawnEntryLeavesThePrompt) {
+    Prompt p;
+    // A countdown that cannot end during the test: only the withdrawal moves the prompt on.
+    toolkit::Timing slow = toolkit::timing();
+    slow.undoSecond = std::chrono::hours(1);
+    toolkit::ScopedTiming timing(slow);
+    p.offer(OperationKind::Created, "/w/1");
+    p.offer(OperationKind::Created, "/w/2");
+    ASSERT_TRUE(p.waitShowing());
+    ASSERT_EQ(p.shownPath(), "/w/2");
+    const auto withdraw = [&p](const std::string& path) {
+        std::thread([&p, path] {
+            p.queue.removeIf([&](const undo::UndoEntry& e) { return e.path == path; });
+        }).join();
+    };
+    withdraw("/w/2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shownPath() == "/w/1"; }, 5000));
+    EXPECT_EQ(p.prompt.secondsLeft(), 15);
+    withdraw("/w/1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.prompt.showingEntry(); }, 5000));
+    EXPECT_FALSE(p.prompt.isVisible());
 }
