@@ -104,8 +104,10 @@ intercept::InterceptListWindow* Application::openInterceptList() {
         m_interceptWindow->activateWindow();
         return m_interceptWindow;
     }
+    // Known before it fills: a second "编辑列表" meanwhile brings this one forward.
     m_interceptWindow = new intercept::InterceptListWindow(m_settings, m_interceptList, m_workers);
     m_interceptWindow->show();
+    m_interceptWindow->fill();
     return m_interceptWindow;
 }
 

@@ -34,7 +34,6 @@ InterceptListWindow::InterceptListWindow(const settings::SettingsStore& settings
     });
     connect(m_form.act修改此项, &QAction::triggered, this, [this] { openEditWindow(false); });
     connect(m_form.act从列表中删除, &QAction::triggered, this, &InterceptListWindow::deleteSelectedRow);
-    fill();
 }
 
 void InterceptListWindow::fill() {

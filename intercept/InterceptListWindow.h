@@ -21,6 +21,10 @@ public:
     InterceptListWindow(const settings::SettingsStore& settings, InterceptListStore& list,
                         toolkit::WorkerSet& workers, QWidget* parent = nullptr);
 
+    // Fills the rows from the list in force. A long list lets events through while it fills, so
+    // the owner keeps the window where a second request finds it before calling this.
+    void fill();
+
     InterceptList rows() const;
     int selectedRow() const;
 
@@ -32,7 +36,6 @@ public:
     bool saveAndClose();
 
 private:
-    void fill();
     void contextMenu(const QPoint& at);
     QString selectedMd5() const;
     void appendRow(const InterceptEntry& entry);

@@ -67,6 +67,28 @@ TEST(InterceptWindows, LoadedAtStartShownInTheEditorAndOpenedOnce) {
     EXPECT_EQ(open, 1);
 }
 
+// A long list takes a while to fill; a second "编辑列表" meanwhile brings the same editor forward.
+TEST(InterceptWindows, ASecondOpenWhileFillingOpensNoSecondEditor) {
+    InterceptList many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back({A, "第" + std::to_string(i) + "项"});
+    Running app(many);
+    QPushButton* button = app.application.mainWindow()->form().超级按钮2;
+    // The second click is queued before the first one runs: it arrives while the editor fills.
+    QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+    button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        InterceptListWindow* w = Running::lastWindow();
+        return w != nullptr && w->form().按钮1->isEnabled();
+    }, 10000));
+    QCoreApplication::processEvents();
+    int open = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        open += qobject_cast<InterceptListWindow*>(top) != nullptr;
+    EXPECT_EQ(open, 1);
+    EXPECT_EQ(Running::lastWindow()->rows(), many);
+}
+
 TEST(InterceptWindows, AddEditDeleteThenCloseSaves) {
     Running app({{A, "a"}, {B, "b"}});
     InterceptListWindow* w = app.open();
