@@ -23,7 +23,8 @@ public:
     void setMd5(const QString& md5) { this->m_form.编辑框1->setText(md5); }
     void setDescription(const QString& text) { this->m_form.编辑框2->setText(text); }
     InterceptEntry entry() const {
-        return {this->m_form.编辑框1->text().toStdString(), this->m_form.编辑框2->text().toStdString()};
+        return {normalisedMd5(this->m_form.编辑框1->text().toStdString()),
+                this->m_form.编辑框2->text().toStdString()};
     }
     bool hashing() const { return m_hashing; }
 

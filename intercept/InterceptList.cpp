@@ -1,5 +1,7 @@
 #include "intercept/InterceptList.h"
 
+#include <algorithm>
+
 namespace intercept {
 
 InterceptEntry splitEntry(std::string_view text) {
@@ -51,13 +53,36 @@ bool storable(const InterceptEntry& entry) {
     return parseStoredText(text) == InterceptList{entry};
 }
 
+namespace {
+
+char asciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return asciiUpper(x) == asciiUpper(y); });
+}
+
+} // namespace
+
 std::vector<InterceptEntry> lookupIntercept(const InterceptList& list, std::string_view hash) {
     std::vector<InterceptEntry> matches;
     for (const InterceptEntry& e : list) {
-        if (!e.md5.empty() && e.md5 == hash)
+        if (!e.md5.empty() && equalIgnoringAsciiCase(e.md5, hash))
             matches.push_back(e);
     }
     return matches;
+}
+
+std::string normalisedMd5(std::string_view text) {
+    const bool digest = text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+                            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+                        });
+    std::string result(text);
+    if (digest)
+        std::transform(result.begin(), result.end(), result.begin(), asciiUpper);
+    return result;
 }
 
 std::shared_ptr<const InterceptList> InterceptListStore::snapshot() const {

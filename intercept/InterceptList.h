@@ -37,9 +37,13 @@ std::string storedText(const InterceptList& list);
 // break, which the settings file cannot hold).
 bool storable(const InterceptEntry& entry);
 
-// Every entry whose md5 equals `hash` byte for byte, in list order; an empty md5 matches
-// nothing.
+// Every entry whose md5 equals `hash`, in list order, letters compared without regard to case
+// (a digest's hex digits name the same value in either case); an empty md5 matches nothing.
 std::vector<InterceptEntry> lookupIntercept(const InterceptList& list, std::string_view hash);
+
+// An MD5 text as the editor stores it: 32 hexadecimal digits in upper case, as the program
+// writes digests; any other text as it was typed.
+std::string normalisedMd5(std::string_view text);
 
 // The list in force, shared with the watcher threads. A replacement is published whole: a
 // reader keeps the snapshot it took until it lets it go, and never sees half of a list.

@@ -69,16 +69,31 @@ TEST(InterceptList, MarkersInsideFieldsAreNotStorable) {
     }
 }
 
-TEST(InterceptList, LookupFindsEveryExactMatchInOrder) {
-    const InterceptList list = {
-        {A, "first"}, {"", "empty"}, {B, "other"}, {A, "second"}, {std::string(32, 'a'), "lower"}};
+// Hexadecimal digits name the same digest in either case (md5sum prints lower case, the
+// program upper case); every matching entry counts, in list order.
+TEST(InterceptList, LookupFindsEveryMatchInOrderWhateverTheLetterCase) {
+    const std::string lowerA(32, 'a');
+    const InterceptList list = {{A, "first"}, {"", "empty"}, {B, "other"}, {A, "second"}, {lowerA, "lower"}};
     const auto matches = lookupIntercept(list, A);
-    ASSERT_EQ(matches.size(), 2u);
+    ASSERT_EQ(matches.size(), 3u);
     EXPECT_EQ(matches[0].description, "first");
     EXPECT_EQ(matches[1].description, "second");
+    EXPECT_EQ(matches[2].description, "lower");
+    EXPECT_EQ(lookupIntercept(list, lowerA).size(), 3u);
     EXPECT_TRUE(lookupIntercept(list, "").empty());
     EXPECT_TRUE(lookupIntercept(list, std::string(32, 'A').substr(1)).empty());
-    EXPECT_EQ(lookupIntercept(list, std::string(32, 'a')).size(), 1u); // case matters both ways
+}
+
+TEST(InterceptList, TypedMd5TextsAreStoredInUpperCase) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"d41d8cd98f00b204e9800998ecf8427e", "D41D8CD98F00B204E9800998ECF8427E"},
+        {"D41D8cd98F00B204E9800998ECF8427E", "D41D8CD98F00B204E9800998ECF8427E"},
+        {"not an md5 at all", "not an md5 at all"}, // only a digest's hex digits change
+        {"d41d8cd98f00b204e9800998ecf8427", "d41d8cd98f00b204e9800998ecf8427"},
+        {"", ""},
+    };
+    for (const auto& [typed, stored] : cases)
+        EXPECT_EQ(normalisedMd5(typed), stored) << typed;
 }
 
 TEST(InterceptList, ReadersKeepTheSnapshotTheyTook) {

@@ -77,10 +77,12 @@ TEST(InterceptWindows, ASecondOpenWhileFillingOpensNoSecondEditor) {
     // The second click is queued before the first one runs: it arrives while the editor fills.
     QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
     button->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        InterceptListWindow* w = Running::lastWindow();
-        return w != nullptr && w->form().按钮1->isEnabled();
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            InterceptListWindow* w = Running::lastWindow();
+            return w != nullptr && w->form().按钮1->isEnabled();
+        },
+        10000));
     QCoreApplication::processEvents();
     int open = 0;
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -96,7 +98,7 @@ TEST(InterceptWindows, AddEditDeleteThenCloseSaves) {
 
     InterceptAddWindow* add = w->openAddWindow();
     EXPECT_FALSE(add->form().超级按钮2->isEnabled());
-    add->setMd5(QString::fromStdString(std::string(32, 'C')));
+    add->setMd5(QString::fromStdString(std::string(32, 'c'))); // typed as md5sum prints it
     EXPECT_TRUE(add->form().超级按钮2->isEnabled());
     add->setDescription("新的");
     EXPECT_FALSE(w->saveAndClose()); // the add window is open: nothing happens
