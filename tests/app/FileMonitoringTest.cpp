@@ -80,9 +80,16 @@ TEST(FileMonitoring, ASwitchedOffKindChangesNothing) {
     m.start();
     ASSERT_EQ(std::remove((m.root + "old.txt").c_str()), 0);
     write(m.root + "new.txt", "");
+    // A kind still on comes last: its row proves the records before it were handled.
+    ASSERT_EQ(std::rename((m.root + "new.txt").c_str(), (m.root + "renamed.txt").c_str()), 0);
+    ASSERT_TRUE(m.waitRows(1));
     m.settle();
-    EXPECT_EQ(m.log().rowCount(), 0);
-    EXPECT_EQ(m.log().counters(), CounterValues{});
+    EXPECT_EQ(m.log().rowCount(), 1);
+    EXPECT_EQ(m.log().cell(0, CellKind), "重命名");
+    CounterValues expected{};
+    expected[index(Counter::Total)] = 1;
+    expected[index(Counter::FileRenamed)] = 1;
+    EXPECT_EQ(m.log().counters(), expected);
 }
 
 TEST(FileMonitoring, ListedContentIsDeniedOnceItIsWrittenAndCountedPerEntry) {

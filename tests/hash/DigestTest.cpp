@@ -1,6 +1,7 @@
 #include "hash/Digest.h"
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/provider.h>
 
 #include <gtest/gtest.h>
@@ -68,13 +69,25 @@ TEST(Digest, SelectorTable) {
     EXPECT_EQ(digestHex("message digest", 0), digestHex("message digest", 1));
 }
 
-// Whether MD2 and MD4 exist depends on how the crypto library was built and configured; either
-// way the answer is the right digest or nothing, never a wrong one.
+// Whether MD2 and MD4 exist depends on how the crypto library was built and configured: the
+// answer is the right digest where the library offers the algorithm, and nothing where it does
+// not, never a wrong one.
 TEST(Digest, LegacyAlgorithmsGiveTheRightValueOrNothing) {
-    const std::string md2 = digestHex("abc", 2);
-    const std::string md4 = digestHex("abc", 3);
-    EXPECT_TRUE(md2.empty() || md2 == kMd2OfAbc) << md2;
-    EXPECT_TRUE(md4.empty() || md4 == kMd4OfAbc) << md4;
+    const struct {
+        const char* name;
+        int selector;
+        std::string_view abc;
+    } cases[] = {{"MD2", 2, kMd2OfAbc}, {"MD4", 3, kMd4OfAbc}};
+    for (const auto& c : cases) {
+        EVP_MD* offered = EVP_MD_fetch(nullptr, c.name, nullptr);
+        ERR_clear_error();
+        const std::string digest = digestHex("abc", c.selector);
+        if (offered != nullptr)
+            EXPECT_EQ(digest, c.abc) << c.name;
+        else
+            EXPECT_EQ(digest, "") << c.name;
+        EVP_MD_free(offered);
+    }
 }
 
 TEST(Digest, Md4WorksOnceTheLegacyProviderIsLoaded) {

@@ -12,6 +12,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -170,7 +171,8 @@ TEST(LogPanel, ExportThatCannotWriteSaysWhy) {
 TEST(LogPanel, ShutdownDuringAnExportLeavesNoThreadAndNoFile) {
     const int threadsBefore = testing_support::threadCount();
     Running app;
-    InDirectory cwd(app.dir.path());
+    testing_support::TempDir exportDir;
+    InDirectory cwd(exportDir.path());
     for (int i = 0; i < 300000; ++i)
         app.application.log().appendLogRow("修改", "2014年1月5日", "/a/rather/long/path/to/a/file.txt", "-",
                                            StatusImage::Modified);
@@ -180,6 +182,14 @@ TEST(LogPanel, ShutdownDuringAnExportLeavesNoThreadAndNoFile) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(testing_support::threadCount(), threadsBefore);
     EXPECT_TRUE(toolkit::MessageBox::takeShown().empty());
+    // The export is called off: no part of a file is left behind, neither under its own name
+    // nor as the temporary file it was being written to (should it have finished first, it is
+    // whole).
+    const QStringList left = QDir(exportDir.path()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : left)
+        EXPECT_EQ(name.toStdString(), QFileInfo(ui::LogExporter::exportPath()).fileName().toStdString());
+    if (!left.isEmpty())
+        EXPECT_EQ(testing_support::readFile(ui::LogExporter::exportPath()).count("\r\n"), 300001);
 }
 
 TEST(BarAxis, BandsOfTheLargestBar) {
