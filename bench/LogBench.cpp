@@ -4,7 +4,6 @@
 #include "log/CsvExport.h"
 #include "log/LogModel.h"
 #include "log/OperationKind.h"
-#include "log/TextOrder.h"
 #include "log/TimeText.h"
 #include "support/Figures.h"
 #include "ui/LogPanel.h"
@@ -153,24 +152,39 @@ double guiLatencyP99(app::Application& app) {
     return lateness.empty() ? 0 : lateness[static_cast<std::size_t>(lateness.size() * 0.99)];
 }
 
-double sortRatio(app::Application& app, int column) {
+// Milliseconds the log takes to sort all its rows by a column, until the view shows them.
+double sortMs(app::Application& app, int column) {
     auto& model = app.logPanel()->model();
-    const auto rows = app.log().snapshot();
-    std::vector<std::string> keys;
-    keys.reserve(rows.size());
-    for (const auto& r : rows)
-        keys.emplace_back(r->get(column));
-
     const auto start = Clock::now();
     model.sortLog(column);
     QCoreApplication::processEvents();
-    const double ours = ms(Clock::now() - start);
+    return ms(Clock::now() - start);
+}
 
-    std::vector<std::string_view> views(keys.begin(), keys.end());
-    const auto bareStart = Clock::now();
-    const auto order = column == CellTime ? timeOrder(views) : collationOrder(views);
-    const double bare = ms(Clock::now() - bareStart);
-    return order.empty() ? 0 : ours / bare;
+// GNU sort on the same column texts, one per line, in the locale the log collates in: the
+// time of a stable sort of the file, process start included. 0 when sort could not run.
+double gnuSortMs(app::Application& app, int column, const QString& folder) {
+    const QString input = folder + "/column.txt";
+    {
+        QFile file(input);
+        if (!file.open(QIODevice::WriteOnly))
+            return 0;
+        for (const auto& r : app.log().snapshot()) {
+            const std::string_view text = r->get(column);
+            file.write(text.data(), static_cast<qint64>(text.size()));
+            file.write("\n", 1);
+        }
+    }
+    QProcess sort;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "zh_CN.UTF-8");
+    sort.setProcessEnvironment(env);
+    sort.setStandardOutputFile(QProcess::nullDevice());
+    const auto start = Clock::now();
+    sort.start("sort", {"-s", input});
+    if (!sort.waitForFinished(600000) || sort.exitCode() != 0)
+        return 0;
+    return ms(Clock::now() - start);
 }
 
 double median(std::vector<double> v) {
@@ -259,8 +273,12 @@ int main(int argc, char** argv) {
         bench::figure("log_append.ratio", append.ours / append.baseline, "x");
         bench::figure("log_append.ms", append.ours, "ms");
         bench::figure("log_export.ratio", exportRatio(app, dir.path()), "x");
-        bench::figure("log_sort.time_ratio", sortRatio(app, CellTime), "x");
-        bench::figure("log_sort.path_ratio", sortRatio(app, CellPath), "x");
+        bench::figure("log_sort.time_ms", sortMs(app, CellTime), "ms");
+        const double gnuPath = gnuSortMs(app, CellPath, dir.path());
+        const double ourPath = sortMs(app, CellPath);
+        bench::figure("log_sort.path_ms", ourPath, "ms");
+        bench::figure("log_sort.gnu_sort_path_ms", gnuPath, "ms");
+        bench::figure("log_sort.path_vs_sort", gnuPath > 0 ? ourPath / gnuPath : 0, "x");
         // After a sort by path the rows' memory is visited in random order.
         bench::figure("log_export.sorted_ratio", exportRatio(app, dir.path()), "x");
         app.logPanel()->model().clearLog();

@@ -3,7 +3,13 @@
 # "benchmark.figure value unit"; the programs' own reports go to build/bench/reports/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh inotify-tools
+scripts/deps.sh inotify-tools locales x11-utils xvfb
+# GNU sort collates in the locale the log sorts in; make it where it is missing.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" localedef -i zh_CN -f UTF-8 zh_CN.UTF-8 || echo "no zh_CN.UTF-8 locale: log_sort.path_vs_sort uses C" >&2
+fi
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=ON >/dev/null
 mkdir -p build/bench/reports
 if ! cmake --build build/bench > build/bench/reports/build.log 2>&1; then
