@@ -1,7 +1,9 @@
-// The directory watcher under load: a burst of 100,000 files, new nested directories, the
-// delay from a change to its callback, and the cost of watching a quiet tree.
+// The directory watcher under load: a burst of 100,000 files through the file operation handler
+// into the log, new nested directories, the delay from a change to its callback, and the cost
+// of watching a quiet tree.
 #include "support/Figures.h"
 #include "watch/DirectoryWatcher.h"
+#include "watch/FileOperationHandler.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,24 +71,38 @@ struct BurstResult {
     double drainMs; // from the creator's end to the last record
 };
 
+// The program's own path: the watcher hands every record to the file operation handler, which
+// makes the rows and counters of the log, with the switches as a new user has them.
 BurstResult watchedBurst(const QString& base) {
     QTemporaryDir dir(base + "/quorvel-burst-XXXXXX");
     makeDirs(dir.path());
-    Counts counts;
+    eventlog::LogStore log;
+    settings::Switches switches;
+    for (std::size_t i = 0; i < settings::kSwitchCount; ++i)
+        switches.set(settings::switchAt(i), settings::kSwitches[i].whenMissing);
+    intercept::InterceptListStore intercepts;
+    undo::PendingUndoQueue undo;
+    undo::UndoRenameGuard guard;
+    watch::FileOperationHandler handler(log, switches, intercepts, undo, guard, {});
+    std::atomic<long long> lastNs{0};
     watch::DirectoryWatcher watcher;
-    watcher.start(dir.path().toStdString(), counting(counts));
+    watcher.start(dir.path().toStdString(), [&](const std::string& path, platform::ChangeAction action) {
+        handler.handle(path, action);
+        lastNs = Clock::now().time_since_epoch().count();
+    });
     std::this_thread::sleep_for(200ms); // the initial walk of the tree
     const double ms = runCreator({"burst", dir.path(), QString::number(kFiles), QString::number(kDirs)});
     const auto end = Clock::now();
     // Wait until nothing more arrives for half a second.
     long seen = -1;
-    while (seen != counts.added + counts.removed + counts.lost) {
-        seen = counts.added + counts.removed + counts.lost;
+    while (seen != log.counter(eventlog::Counter::Total)) {
+        seen = log.counter(eventlog::Counter::Total);
         std::this_thread::sleep_for(500ms);
     }
     watcher.stop();
-    const double drain = std::max(0.0, (counts.lastNs.load() - end.time_since_epoch().count()) / 1e6);
-    const long lost = std::labs(kFiles - counts.added) + std::labs(kFiles - counts.removed);
+    const double drain = std::max(0.0, (lastNs.load() - end.time_since_epoch().count()) / 1e6);
+    const long lost = std::labs(kFiles - log.counter(eventlog::Counter::FileCreated)) +
+                      std::labs(kFiles - log.counter(eventlog::Counter::FileDeleted));
     return {lost, ms, drain};
 }
 
@@ -101,7 +117,11 @@ double inotifywaitBurst(const QString& base) {
     makeDirs(dir.path());
     QProcess waiter;
     waiter.setStandardOutputFile(QProcess::nullDevice());
-    waiter.start("inotifywait", {"-m", "-r", "-q", dir.path()});
+    // The same events the watcher asks the kernel for.
+    waiter.start("inotifywait",
+                 {"-m",          "-r", "-q",          "-e", "create",     "-e",      "delete",   "-e",
+                  "modify",      "-e", "attrib",      "-e", "moved_from", "-e",      "moved_to", "-e",
+                  "close_write", "-e", "delete_self", "-e", "move_self",  dir.path()});
     if (!waiter.waitForStarted(5000))
         return -1;
     std::this_thread::sleep_for(500ms);
