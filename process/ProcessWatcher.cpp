@@ -123,8 +123,9 @@ void ProcessWatcher::handleNew(int pid, const std::string& knownProgram) {
     if (!handle)
         return;
     std::string program = knownProgram;
-    for (int i = 0; program.empty() && i < kProgramLookups; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A process that has ended will never show its program: looking on would only hold up the poll.
+    for (int i = 0; program.empty() && i < kProgramLookups && handle->running(); ++i) {
+        std::this_thread::sleep_for(toolkit::timing().processLookup);
         program = handle->executable();
     }
     if (!underMonitoredPath(program, m_context.monitoredPath()))

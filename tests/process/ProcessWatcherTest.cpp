@@ -2,15 +2,23 @@
 #include "hash/FileHasher.h"
 #include "log/OperationKind.h"
 #include "support/TestEnvironment.h"
+#include "toolkit/Timing.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+
+extern char** environ;
 
 using namespace eventlog;
 using process::ProcessWatcher;
@@ -18,15 +26,19 @@ using settings::Switch;
 
 namespace {
 
-// A copy of the system's sleep program inside a watched folder, and the watcher's world.
+// A copy of the system's sleep program inside a watched folder, and the watcher's world. What
+// `beforeBaseline` starts runs before the watcher's first poll and is never reported.
 struct Watching {
-    Watching() {
+    explicit Watching(bool notices = true, const std::function<void(Watching&)>& beforeBaseline = {})
+        : kernelNotices(notices) {
         program = folder.file("监控/prog");
         QDir().mkpath(folder.file("监控"));
         EXPECT_TRUE(QFile::copy("/bin/sleep", program));
         QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
         for (std::size_t i = 0; i < settings::kSwitchCount; ++i)
             switches.set(settings::switchAt(i), settings::kSwitches[i].whenMissing);
+        if (beforeBaseline)
+            beforeBaseline(*this);
         EXPECT_TRUE(watcher.pollOnce()); // the baseline
     }
     ~Watching() {
@@ -52,6 +64,18 @@ struct Watching {
         return log.rowCount() >= rows;
     }
     std::string exe() const { return QFile::encodeName(program).toStdString(); }
+    ProcessWatcher::Context context() {
+        ProcessWatcher::Context c{log,
+                                  switches,
+                                  intercepts,
+                                  undo,
+                                  registry,
+                                  [this] { return QFile::encodeName(folder.file("监控")).toStdString(); },
+                                  [] { return true; },
+                                  {}};
+        c.useKernelNotices = kernelNotices;
+        return c;
+    }
 
     testing_support::TempDir folder;
     QString program;
@@ -60,15 +84,8 @@ struct Watching {
     intercept::InterceptListStore intercepts;
     undo::PendingUndoQueue undo;
     process::ProcessRegistry registry;
-    ProcessWatcher watcher{
-        ProcessWatcher::Context{log,
-                                switches,
-                                intercepts,
-                                undo,
-                                registry,
-                                [this] { return QFile::encodeName(folder.file("监控")).toStdString(); },
-                                [] { return true; },
-                                {}}};
+    bool kernelNotices;
+    ProcessWatcher watcher{context()};
     std::vector<QProcess*> children;
 };
 
@@ -188,4 +205,30 @@ TEST(ProcessWatcher, AProgramStartedWhileStoppedIsReportedAtTheNextStart) {
     w.watcher.stop();
     ASSERT_EQ(w.log.rowCount(), 1);
     EXPECT_EQ(w.log.cell(0, CellPid), std::to_string(started->processId()));
+}
+
+TEST(ProcessWatcher, AProcessThatHasEndedIsNotWaitedFor) {
+    // Every look for the program of a new process is followed by a long pause here: a poll
+    // that kept looking at an ended one would not come back for minutes.
+    toolkit::Timing slow = toolkit::timing();
+    slow.processLookup = std::chrono::milliseconds(500);
+    toolkit::ScopedTiming timing(slow);
+    Watching w;
+    // Ended but not reaped: its id is listed, it can be opened, its program no longer reads.
+    pid_t pid = 0;
+    char* argv[] = {const_cast<char*>("true"), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, "/bin/true", nullptr, nullptr, argv, environ), 0);
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+
+    std::atomic<bool> polled{false};
+    std::thread poll([&] {
+        w.watcher.pollOnce();
+        polled = true;
+    });
+    const bool back = QTest::qWaitFor([&] { return polled.load(); }, 10000);
+    poll.join();
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(back);
+    EXPECT_EQ(w.log.rowCount(), 0);
 }
