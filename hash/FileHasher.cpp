@@ -8,8 +8,12 @@
 namespace hash {
 
 std::string FileHasher::md5(const std::string& path) {
-    const std::string unreadable(kEmptyContentMd5);
     platform::SequentialFile file(path);
+    return md5(file);
+}
+
+std::string FileHasher::md5(platform::SequentialFile& file) {
+    const std::string unreadable(kEmptyContentMd5);
     if (!file.isOpen())
         return unreadable;
     Digest digest(kMd5);

@@ -4,6 +4,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+class SequentialFile;
+}
+
 namespace hash {
 
 // The MD5 of zero bytes; also what FileHasher::md5 gives for a file it cannot read.
@@ -24,6 +28,9 @@ public:
     // end gives kEmptyContentMd5, never the digest of the part read before the failure. A
     // failure of the digest itself gives "".
     static std::string md5(const std::string& path);
+    // The same for a file already open, read from where it stands to its end; a file that is
+    // not open, or fails to read, gives kEmptyContentMd5.
+    static std::string md5(platform::SequentialFile& file);
 };
 
 } // namespace hash

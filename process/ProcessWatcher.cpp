@@ -1,5 +1,6 @@
 #include "process/ProcessWatcher.h"
 
+#include "hash/FileHasher.h"
 #include "intercept/InterceptDenial.h"
 #include "log/OperationKind.h"
 #include "log/TimeText.h"
@@ -149,16 +150,23 @@ void ProcessWatcher::handleNew(int pid, const std::string& knownProgram) {
     bool denied = false;
     if (m_context.switches.on(Switch::DenyProcess)) {
         // Ended means ended: a process already gone counts, one still running after the kill does not.
-        const auto denial = intercept::denyIfListed(
-            m_context.intercepts, program, log, intercept::EmptyContent::NeverDenied, [&](std::string& why) {
-                if (!handle->terminate() && handle->running()) {
-                    why = "无法结束进程";
-                    return false;
-                }
-                log.setImageOf(row.id, eventlog::StatusImage::Process);
-                log.setPausedMark(row.id, false);
-                return true;
-            });
+        // The running file is hashed, not the name it was started by: deleting or replacing that
+        // name must not let a listed program through.
+        const auto runningFile = [&handle] {
+            const auto file = handle->openExecutable();
+            return file ? hash::FileHasher::md5(*file) : std::string(hash::kEmptyContentMd5);
+        };
+        const auto denial =
+            intercept::denyIfListed(m_context.intercepts, runningFile, log,
+                                    intercept::EmptyContent::NeverDenied, [&](std::string& why) {
+                                        if (!handle->terminate() && handle->running()) {
+                                            why = "无法结束进程";
+                                            return false;
+                                        }
+                                        log.setImageOf(row.id, eventlog::StatusImage::Process);
+                                        log.setPausedMark(row.id, false);
+                                        return true;
+                                    });
         denied = denial.denied();
         if (denial.failed())
             log.setCellOf(row.id, eventlog::CellExtraInfo, extraInfo + intercept::failureText(denial));

@@ -58,6 +58,14 @@ public:
         return std::string(buffer, static_cast<std::size_t>(n));
     }
 
+    std::unique_ptr<SequentialFile> openExecutable() const override {
+        // The link is opened, not the name it shows: the name may be gone or be another file's.
+        auto file = std::make_unique<SequentialFile>("/proc/" + std::to_string(m_pid) + "/exe");
+        if (!file->isOpen() || !running())
+            return nullptr;
+        return file;
+    }
+
     void close() override {
         if (m_fd >= 0) {
             ::close(m_fd);

@@ -232,3 +232,28 @@ TEST(ProcessWatcher, AProcessThatHasEndedIsNotWaitedFor) {
     EXPECT_TRUE(back);
     EXPECT_EQ(w.log.rowCount(), 0);
 }
+
+// A listed program is ended for what it runs, whatever has become of the file it was started from.
+TEST(ProcessWatcher, AListedProgramIsEndedAfterItsFileIsDeletedOrReplaced) {
+    const std::pair<const char*, std::function<void(const QString&)>> cases[] = {
+        {"deleted", [](const QString& file) { ASSERT_TRUE(QFile::remove(file)); }},
+        {"replaced",
+         [](const QString& file) {
+             testing_support::writeFile(file + ".new", "harmless");
+             ASSERT_EQ(std::rename(QFile::encodeName(file + ".new").constData(),
+                                   QFile::encodeName(file).constData()),
+                       0);
+         }},
+    };
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        Watching w;
+        w.switches.set(Switch::DenyProcess, true);
+        w.intercepts.replace({{hash::FileHasher::md5(w.exe()), "不许运行"}});
+        QProcess* listed = w.run(w.program);
+        change(w.program);
+        ASSERT_TRUE(w.pollUntil(1));
+        EXPECT_TRUE(listed->waitForFinished(5000));
+        EXPECT_EQ(w.log.counter(Counter::Intercepted), 1);
+    }
+}
