@@ -42,6 +42,12 @@ struct Watching {
         EXPECT_TRUE(watcher.pollOnce()); // the baseline
     }
     ~Watching() {
+        watcher.stop();
+        // Logged processes may be descendants the children leave behind.
+        for (int r = 0; r < log.rowCount(); ++r) {
+            if (const auto handle = registry.handleOf(log.idAt(r)))
+                handle->terminate();
+        }
         for (auto* p : children) {
             p->kill();
             p->waitForFinished(5000);
@@ -55,13 +61,20 @@ struct Watching {
         children.push_back(p);
         return p;
     }
-    // Polls until the log has `rows` rows, or a second has passed.
+    // Polls until the log has `rows` rows, or five seconds have passed.
     bool pollUntil(int rows) {
-        for (int i = 0; i < 200 && log.rowCount() < rows; ++i) {
+        for (int i = 0; i < 1000 && log.rowCount() < rows; ++i) {
             watcher.pollOnce();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return log.rowCount() >= rows;
+    }
+    // Goes on polling for a while, so that a row that should not come has the chance to.
+    void pollFor(std::chrono::milliseconds span) {
+        for (auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;) {
+            watcher.pollOnce();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     std::string exe() const { return QFile::encodeName(program).toStdString(); }
     ProcessWatcher::Context context() {
@@ -255,5 +268,71 @@ TEST(ProcessWatcher, AListedProgramIsEndedAfterItsFileIsDeletedOrReplaced) {
         ASSERT_TRUE(w.pollUntil(1));
         EXPECT_TRUE(listed->waitForFinished(5000));
         EXPECT_EQ(w.log.counter(Counter::Intercepted), 1);
+    }
+}
+
+// However long a process runs something else first, the program it finally runs is judged,
+// and reported once: found through the kernel's notices of exec where they can be heard, and
+// by comparing every process's program now and then where they cannot. Its file being
+// deleted afterwards changes the name it shows, not the program it runs.
+TEST(ProcessWatcher, AProgramExecutedLateIsReportedOnce) {
+    for (const bool notices : {true, false}) {
+        SCOPED_TRACE(notices ? "with the kernel's notices" : "polling only");
+        Watching w(notices);
+        w.switches.set(Switch::AskUndo, true);
+        w.watcher.start();
+        w.run("bash", {"-c", QString("sleep 0.3; exec '%1' 30").arg(w.program)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.log.rowCount() > 0; }, 5000));
+        ASSERT_TRUE(QFile::remove(w.program));
+        QTest::qWait(300);
+        w.watcher.stop();
+        ASSERT_EQ(w.log.rowCount(), 1);
+        EXPECT_EQ(w.log.cell(0, CellPath), w.exe());
+        EXPECT_EQ(w.undo.count(), 1);
+    }
+}
+
+// A program in the folder starts a child: a copy of itself until the child's exec. The child
+// is reported once, as what it finally runs, and is not stopped before it gets there; a child
+// that never execs is reported once the young window is over.
+TEST(ProcessWatcher, AChildIsJudgedOnWhatItFinallyRuns) {
+    toolkit::Timing wide = toolkit::timing();
+    wide.processYoung = std::chrono::milliseconds(1000); // the children below exec well within it
+    toolkit::ScopedTiming timing(wide);
+    struct Case {
+        const char* name;
+        const char* child; // run by the shell in a subshell, a fork of itself
+        bool autoSuspend;
+        bool becomesProgram; // else it stays a copy of the shell
+    };
+    const Case cases[] = {
+        {"exec later", "(sleep 0.2; exec '%1' 30)", false, true},
+        {"exec later, suspended", "(sleep 0.2; exec '%1' 30)", true, true},
+        {"no exec", "(sleep 3; true)", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess* shell = nullptr;
+        QString shellCopy;
+        // The shell is running before the first poll, so only its child is new.
+        Watching w(true, [&](Watching& w) {
+            shellCopy = w.folder.file("监控/sh");
+            ASSERT_TRUE(QFile::copy("/bin/bash", shellCopy));
+            shell = w.run(shellCopy,
+                          {"-c", QString("read go; ") + QString(c.child).arg(w.program) + "; sleep 30"});
+        });
+        ASSERT_NE(shell, nullptr);
+        w.switches.set(Switch::AutoSuspend, c.autoSuspend);
+        w.switches.set(Switch::AskUndo, true);
+        shell->write("\n");
+        ASSERT_TRUE(shell->waitForBytesWritten(5000));
+        ASSERT_TRUE(w.pollUntil(1));
+        w.pollFor(std::chrono::milliseconds(1200));
+        ASSERT_EQ(w.log.rowCount(), 1);
+        EXPECT_EQ(w.log.cell(0, CellPath),
+                  c.becomesProgram ? w.exe() : QFile::encodeName(shellCopy).toStdString());
+        EXPECT_EQ(w.log.counter(Counter::ProcessCreated), 1);
+        EXPECT_EQ(w.undo.count(), 1);
+        EXPECT_EQ(w.log.cell(0, CellPausedMark), c.autoSuspend ? "已暂停" : "");
     }
 }
