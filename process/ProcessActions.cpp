@@ -56,8 +56,6 @@ ActionResult ProcessActions::suspend(eventlog::RowId row) {
 
 ActionResult ProcessActions::resume(eventlog::RowId row) {
     return signal(row, &platform::ProcessHandle::resume, [&] {
-        if (auto kept = m_registry.handleOf(row))
-            kept->close();
         m_log.setPausedMark(row, false);
         m_log.setImageOf(row, eventlog::StatusImage::Process);
     });

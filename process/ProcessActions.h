@@ -23,7 +23,7 @@ public:
     ProcessActions(eventlog::LogStore& log, ProcessRegistry& registry) : m_log(log), m_registry(registry) {}
 
     ActionResult suspend(eventlog::RowId row);
-    // Resumes, then closes the row's kept handle, which is not used again.
+    // Resumes. The row's kept handle stays open: the process's undo offer may share it.
     ActionResult resume(eventlog::RowId row);
     ActionResult terminate(eventlog::RowId row);
 

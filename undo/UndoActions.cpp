@@ -69,10 +69,9 @@ UndoOutcome UndoActions::undo(const UndoEntry& entry) {
 void UndoActions::giveUp(const UndoEntry& entry) {
     if (undoMethodOf(entry.kind) != UndoMethod::EndProcess)
         return;
-    if (entry.process) {
+    // The handle is not closed: the row shares it, and it closes when its last holder lets go.
+    if (entry.process)
         entry.process->resume();
-        entry.process->close();
-    }
     m_log.setImageOf(entry.row, eventlog::StatusImage::Process);
     m_log.setPausedMark(entry.row, false);
 }

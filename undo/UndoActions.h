@@ -26,7 +26,7 @@ public:
     // `undone` only when the result holds: the path is gone (also when it already was), the
     // old name exists again, the process has ended.
     UndoOutcome undo(const UndoEntry& entry);
-    // For a process: lets it run on, closes its handle and clears its row's paused mark.
+    // For a process: lets it run on and clears its row's paused mark.
     void giveUp(const UndoEntry& entry);
 
 private:
