@@ -56,6 +56,9 @@ UndoOutcome UndoActions::undo(const UndoEntry& entry) {
         } else {
             error = "进程不存在或无权限";
         }
+        // An ended process is not paused, whoever ended it.
+        if (entry.process && !entry.process->running())
+            m_log.setPausedMark(entry.row, false);
         m_log.setImageOf(entry.row, eventlog::StatusImage::Process);
         break;
     }

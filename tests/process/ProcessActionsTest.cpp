@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace eventlog;
@@ -33,6 +34,10 @@ struct Child {
     ~Child() {
         program.kill();
         program.waitForFinished(5000);
+    }
+    void killFromOutside() {
+        program.kill();
+        EXPECT_TRUE(program.waitForFinished(5000));
     }
     // Waits until the system shows the process stopped (or running) as asked.
     bool waitStopped(bool stopped) {
@@ -150,5 +155,44 @@ TEST(ProcessActions, TheRowAndItsUndoOfferKeepTheirSharedHandle) {
         EXPECT_FALSE(c.handle->closed());
         ASSERT_TRUE(c.actions.terminate(c.row).ok);
         EXPECT_TRUE(c.program.waitForFinished(5000));
+    }
+}
+
+// A process that has ended is not paused any more, however it ended: its row loses the mark
+// and its share of `suspended` once this is known.
+TEST(ProcessActions, AnEndedProcessIsNoLongerCountedAsPaused) {
+    using Act = std::function<void(Child&)>;
+    const std::pair<const char*, Act> cases[] = {
+        {"undone",
+         [](Child& c) {
+             undo::UndoRenameGuard guard;
+             undo::UndoActions undo(c.log, guard);
+             EXPECT_TRUE(undo.undo({c.exe, OperationKind::ProcessCreated, {}, "t", c.handle, c.row}).done);
+         }},
+        {"killed, then 暂停进程",
+         [](Child& c) {
+             c.killFromOutside();
+             c.actions.suspend(c.row);
+         }},
+        {"killed, then 恢复进程",
+         [](Child& c) {
+             c.killFromOutside();
+             c.actions.resume(c.row);
+         }},
+        {"killed, then 结束进程",
+         [](Child& c) {
+             c.killFromOutside();
+             c.actions.terminate(c.row);
+         }},
+    };
+    for (const auto& [name, act] : cases) {
+        SCOPED_TRACE(name);
+        Child c;
+        ASSERT_TRUE(c.actions.suspend(c.row).ok);
+        ASSERT_EQ(c.log.counter(Counter::Suspended), 1);
+        act(c);
+        EXPECT_EQ(c.log.cellOf(c.row, CellPausedMark), "");
+        EXPECT_EQ(c.log.counter(Counter::Suspended), 0);
+        EXPECT_EQ(c.log.image(0), StatusImage::Process);
     }
 }
