@@ -24,6 +24,11 @@ std::shared_ptr<platform::ProcessHandle> ProcessActions::reach(eventlog::RowId r
     const auto kind = m_log.cellOf(row, eventlog::CellKind);
     if (!kind || eventlog::kindOfText(*kind) != eventlog::OperationKind::ProcessCreated)
         return nullptr;
+    if (m_registry.ended(row)) {
+        noteEnded(row);
+        result = {false, endedText()};
+        return nullptr;
+    }
     if (auto kept = m_registry.handleOf(row); kept && !kept->closed()) {
         if (kept->running()) {
             result = {};

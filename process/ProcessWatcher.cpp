@@ -111,7 +111,13 @@ bool ProcessWatcher::poll(const std::vector<int>* execs, bool lost) {
     // Both lists are sorted: one linear walk finds the new ids and the gone ones.
     m_new.clear();
     auto previous = m_previous.begin();
-    const auto forget = [this](int pid) { m_known.erase(pid); };
+    bool loggedGone = false;
+    const auto forget = [&](int pid) {
+        if (const auto known = m_known.find(pid); known != m_known.end()) {
+            loggedGone |= known->second.logged;
+            m_known.erase(known);
+        }
+    };
     for (int pid : m_current) {
         for (; previous != m_previous.end() && *previous < pid; ++previous)
             forget(*previous);
@@ -122,6 +128,8 @@ bool ProcessWatcher::poll(const std::vector<int>* execs, bool lost) {
     }
     for (; previous != m_previous.end(); ++previous)
         forget(*previous);
+    if (loggedGone)
+        m_context.registry.closeEnded();
 
     const std::size_t youngBefore = m_young.size();
     for (int pid : m_new)
@@ -147,7 +155,7 @@ bool ProcessWatcher::poll(const std::vector<int>* execs, bool lost) {
         // A fork that has kept its parent's program this long is that program.
         if (const auto known = m_known.find(it->pid); known != m_known.end() && known->second.waiting) {
             known->second.waiting = false;
-            judge(it->pid, platform::executableOfPid(it->pid));
+            known->second.logged |= judge(it->pid, platform::executableOfPid(it->pid));
         }
         it = m_young.erase(it);
     }
@@ -161,13 +169,14 @@ void ProcessWatcher::seeNew(int pid, qint64 now) {
     // Judged now, it would be reported as its parent's program, and perhaps stopped before it
     // becomes the one it was started to be.
     const bool waiting = file.valid() && file == platform::executableIdOfPid(platform::parentOfPid(pid));
-    m_known[pid] = Known{file, waiting};
+    Known& known = m_known[pid];
+    known = Known{file, waiting};
     if (waiting)
         return;
-    judge(pid, platform::executableOfPid(pid));
+    known.logged = judge(pid, platform::executableOfPid(pid));
     // The judgement may have waited for a program that could not be read yet: that one is judged.
     if (!file.valid())
-        m_known[pid].file = platform::executableIdOfPid(pid);
+        known.file = platform::executableIdOfPid(pid);
 }
 
 void ProcessWatcher::lookAgain(int pid) {
@@ -177,15 +186,16 @@ void ProcessWatcher::lookAgain(int pid) {
     const platform::ExecutableId file = platform::executableIdOfPid(pid);
     if (!file.valid() || file == known->second.file)
         return;
-    known->second = Known{file, false};
-    judge(pid, platform::executableOfPid(pid));
+    known->second.file = file;
+    known->second.waiting = false;
+    known->second.logged |= judge(pid, platform::executableOfPid(pid));
 }
 
-void ProcessWatcher::judge(int pid, const std::string& knownProgram) {
+bool ProcessWatcher::judge(int pid, const std::string& knownProgram) {
     // The handle comes first: whatever happens to the id afterwards, it names this process.
     auto handle = platform::ProcessHandle::open(pid);
     if (!handle)
-        return;
+        return false;
     std::string program = knownProgram;
     // A process that has ended will never show its program: looking on would only hold up the poll.
     for (int i = 0; program.empty() && i < kProgramLookups && handle->running(); ++i) {
@@ -193,7 +203,7 @@ void ProcessWatcher::judge(int pid, const std::string& knownProgram) {
         program = handle->executable();
     }
     if (!underMonitoredPath(program, m_context.monitoredPath()))
-        return;
+        return false;
     auto& log = m_context.log;
     const eventlog::OperationKind kind = eventlog::OperationKind::ProcessCreated;
     const bool suspended = m_context.switches.on(Switch::AutoSuspend) && handle->suspend();
@@ -238,6 +248,7 @@ void ProcessWatcher::judge(int pid, const std::string& knownProgram) {
         announce.popup(kind, program, log.counter(Counter::Total));
     if (m_context.switches.on(Switch::AskUndo) && !denied)
         m_context.undo.append({program, kind, {}, time, handle, row.id});
+    return true;
 }
 
 } // namespace process

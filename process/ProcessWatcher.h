@@ -66,6 +66,7 @@ private:
     struct Known {
         platform::ExecutableId file; // what it ran when it was last judged (at the baseline: then)
         bool waiting = false;        // a fork still running its parent's program, not judged yet
+        bool logged = false;         // it has a row, and a handle kept for it
     };
     struct Young {
         int pid;
@@ -79,8 +80,8 @@ private:
     // Judges the process again if it runs another file than when it was last judged: the name
     // of its program may change without an exec (" (deleted)"), the file does not.
     void lookAgain(int pid);
-    // Reports the process if its program lies under the monitored path.
-    void judge(int pid, const std::string& knownProgram);
+    // Reports the process if its program lies under the monitored path; true when it did.
+    bool judge(int pid, const std::string& knownProgram);
     void loop(std::stop_token stop);
 
     Context m_context;

@@ -6,6 +6,7 @@
 #include "hash/FileHasher.h"
 #include "log/OperationKind.h"
 #include "support/RunningApplication.h"
+#include "ui/LogPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/MonitorControls.h"
 #include "ui/SettingsPage.h"
@@ -173,4 +174,31 @@ TEST(FileMonitoring, AProgramStartedFromTheFolderIsLoggedUntilItsSwitchGoesOff) 
     EXPECT_FALSE(m.application.processWatcher()->running());
     child.kill();
     child.waitForFinished(5000);
+}
+
+// Removing a process's row, or clearing the log, lets go of the handle kept for it.
+TEST(FileMonitoring, AProcessRowTakesItsHandleWithIt) {
+    for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "log cleared" : "row removed");
+        Monitoring m;
+        const QString program = m.watched.file("prog");
+        ASSERT_TRUE(QFile::copy("/bin/sleep", program));
+        m.start();
+        QProcess child;
+        child.start(program, {"30"});
+        ASSERT_TRUE(child.waitForStarted(5000));
+        ASSERT_TRUE(m.waitRows(1));
+        ASSERT_EQ(m.log().cell(0, CellKind), "进程创建");
+        std::weak_ptr<platform::ProcessHandle> held = m.application.processes().handleOf(m.log().idAt(0));
+        ASSERT_FALSE(held.expired());
+        auto& model = m.application.logPanel()->model();
+        model.refresh();
+        if (clear)
+            model.clearLog();
+        else
+            ASSERT_TRUE(model.removeLogRow(0));
+        EXPECT_TRUE(held.expired());
+        child.kill();
+        child.waitForFinished(5000);
+    }
 }

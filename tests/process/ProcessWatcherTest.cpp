@@ -336,3 +336,31 @@ TEST(ProcessWatcher, AChildIsJudgedOnWhatItFinallyRuns) {
         EXPECT_EQ(w.log.cell(0, CellPausedMark), c.autoSuspend ? "已暂停" : "");
     }
 }
+
+// A handle kept for a logged process is closed once the process has ended, also while its undo
+// offer still holds it: nothing can act on an ended process, and every handle left open would
+// bring the program closer to the point where no process can be opened any more.
+TEST(ProcessWatcher, HandlesOfEndedProcessesAreClosed) {
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered ? "offered for undo" : "not offered");
+        Watching w;
+        w.switches.set(Switch::AskUndo, offered);
+        const int before = testing_support::openDescriptorCount();
+        const std::string exe = w.exe();
+        std::vector<pid_t> started;
+        for (int i = 0; i < 5; ++i) {
+            pid_t pid = 0;
+            char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>("30"), nullptr};
+            ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+            started.push_back(pid);
+        }
+        ASSERT_TRUE(w.pollUntil(5));
+        EXPECT_GE(testing_support::openDescriptorCount(), before + 5);
+        for (pid_t pid : started) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        w.watcher.pollOnce();
+        EXPECT_EQ(testing_support::openDescriptorCount(), before);
+    }
+}
