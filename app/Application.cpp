@@ -180,6 +180,8 @@ void Application::shutdown() {
     m_shutDown = true;
     if (m_processWatcher)
         m_processWatcher->stop();
+    // No process is left stopped for good by a program that is no longer there to resume it.
+    m_processes.resumeSuspended();
     if (m_monitor)
         m_monitor->shutdown();
     m_workers.stopAndJoinAll();

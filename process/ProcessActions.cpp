@@ -55,34 +55,38 @@ std::shared_ptr<platform::ProcessHandle> ProcessActions::reach(eventlog::RowId r
     return opened;
 }
 
-ActionResult ProcessActions::signal(eventlog::RowId row, bool (platform::ProcessHandle::*send)(),
-                                    const std::function<void()>& onSuccess) {
+ActionResult ProcessActions::signal(
+    eventlog::RowId row, bool (platform::ProcessHandle::*send)(),
+    const std::function<void(const std::shared_ptr<platform::ProcessHandle>&)>& onSuccess) {
     ActionResult result;
     const auto handle = reach(row, result);
     if (!handle)
         return result;
     if (!((*handle).*send)())
         return {false, unreachableText()};
-    onSuccess();
+    onSuccess(handle);
     return {};
 }
 
 ActionResult ProcessActions::suspend(eventlog::RowId row) {
-    return signal(row, &platform::ProcessHandle::suspend, [&] {
+    return signal(row, &platform::ProcessHandle::suspend, [&](const auto& handle) {
+        m_registry.noteSuspended(handle);
         m_log.setPausedMark(row, true);
         m_log.setImageOf(row, eventlog::StatusImage::ProcessSuspended);
     });
 }
 
 ActionResult ProcessActions::resume(eventlog::RowId row) {
-    return signal(row, &platform::ProcessHandle::resume, [&] {
+    return signal(row, &platform::ProcessHandle::resume, [&](const auto& handle) {
+        m_registry.noteResumed(*handle);
         m_log.setPausedMark(row, false);
         m_log.setImageOf(row, eventlog::StatusImage::Process);
     });
 }
 
 ActionResult ProcessActions::terminate(eventlog::RowId row) {
-    return signal(row, &platform::ProcessHandle::terminate, [&] {
+    return signal(row, &platform::ProcessHandle::terminate, [&](const auto& handle) {
+        m_registry.noteResumed(*handle);
         m_log.setPausedMark(row, false);
         m_log.setImageOf(row, eventlog::StatusImage::Process);
     });

@@ -37,8 +37,9 @@ private:
     // The row's own process, or null with `result` saying why.
     std::shared_ptr<platform::ProcessHandle> reach(eventlog::RowId row, ActionResult& result);
     // Reaches the row's process and sends it `send`; the row changes only when that worked.
-    ActionResult signal(eventlog::RowId row, bool (platform::ProcessHandle::*send)(),
-                        const std::function<void()>& onSuccess);
+    ActionResult
+    signal(eventlog::RowId row, bool (platform::ProcessHandle::*send)(),
+           const std::function<void(const std::shared_ptr<platform::ProcessHandle>&)>& onSuccess);
 
     eventlog::LogStore& m_log;
     ProcessRegistry& m_registry;

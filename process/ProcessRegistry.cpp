@@ -57,6 +57,34 @@ void ProcessRegistry::closeEnded() {
             handle->close();
         return !handle || handle->closed();
     });
+    std::erase_if(m_suspended, [](const std::shared_ptr<platform::ProcessHandle>& handle) {
+        if (hasEnded(*handle))
+            handle->close();
+        return handle->closed();
+    });
+}
+
+void ProcessRegistry::noteSuspended(std::shared_ptr<platform::ProcessHandle> handle) {
+    std::lock_guard lock(m_mutex);
+    m_suspended.push_back(std::move(handle));
+}
+
+// Two handles of running processes with one id name the same process: an id is not given again
+// while its process exists.
+void ProcessRegistry::noteResumed(const platform::ProcessHandle& handle) {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_suspended, [&handle](const std::shared_ptr<platform::ProcessHandle>& kept) {
+        return kept->pid() == handle.pid() && kept->running();
+    });
+}
+
+void ProcessRegistry::resumeSuspended() {
+    std::lock_guard lock(m_mutex);
+    for (const auto& handle : m_suspended) {
+        if (handle->stopped())
+            handle->resume();
+    }
+    m_suspended.clear();
 }
 
 } // namespace process

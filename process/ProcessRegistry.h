@@ -32,6 +32,13 @@ public:
     // only; their rows remember that the process ended.
     void closeEnded();
 
+    // Processes this program stopped are kept, with their handles, until they are let run on
+    // or end, whatever becomes of their rows, so that none is left stopped for good.
+    void noteSuspended(std::shared_ptr<platform::ProcessHandle> handle);
+    void noteResumed(const platform::ProcessHandle& handle);
+    // At exit: lets every process this program stopped and that is still stopped run on.
+    void resumeSuspended();
+
 private:
     struct Kept {
         std::shared_ptr<platform::ProcessHandle> handle;
@@ -42,6 +49,7 @@ private:
     std::map<eventlog::RowId, Kept> m_rows;
     // Handles whose rows are gone while an undo entry still holds them.
     std::vector<std::weak_ptr<platform::ProcessHandle>> m_rowless;
+    std::vector<std::shared_ptr<platform::ProcessHandle>> m_suspended;
 };
 
 } // namespace process

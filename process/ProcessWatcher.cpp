@@ -207,6 +207,8 @@ bool ProcessWatcher::judge(int pid, const std::string& knownProgram) {
     auto& log = m_context.log;
     const eventlog::OperationKind kind = eventlog::OperationKind::ProcessCreated;
     const bool suspended = m_context.switches.on(Switch::AutoSuspend) && handle->suspend();
+    if (suspended)
+        m_context.registry.noteSuspended(handle);
     const std::string pidText = std::to_string(pid);
     const std::string time = eventlog::currentTimeText();
     const std::string extraInfo = "PID: " + pidText;
