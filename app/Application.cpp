@@ -147,6 +147,8 @@ void Application::installProcessWatcher() {
     };
     context.monitoring = [this] { return m_monitor && m_monitor->monitoring(); };
     m_processWatcher = std::make_unique<process::ProcessWatcher>(std::move(context));
+    // A process row takes the handle kept for it along when it goes.
+    m_log.setRemovalListener([this](std::span<const eventlog::RowId> rows) { m_processes.release(rows); });
     connect(m_monitor, &ui::MonitorControls::monitoringChanged, this, [this](bool on, const QString& path) {
         {
             std::lock_guard lock(m_monitoredPathMutex);
@@ -206,6 +208,8 @@ void Application::shutdown() {
     }
     if (m_processWatcher)
         m_processWatcher->stop();
+    // No process is left stopped for good by a program that is no longer there to resume it.
+    m_processes.resumeSuspended();
     if (m_monitor)
         m_monitor->shutdown();
     m_workers.stopAndJoinAll();

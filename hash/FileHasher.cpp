@@ -8,13 +8,23 @@
 namespace hash {
 
 std::string FileHasher::md5(const std::string& path) {
-    return *md5(path, std::stop_token());
+    platform::SequentialFile file(path);
+    return md5(file);
 }
 
 std::optional<std::string> FileHasher::md5(const std::string& path, std::stop_token stop,
                                            const std::function<void()>& afterRead) {
-    const std::string unreadable(kEmptyContentMd5);
     platform::SequentialFile file(path);
+    return md5(file, stop, afterRead);
+}
+
+std::string FileHasher::md5(platform::SequentialFile& file) {
+    return *md5(file, std::stop_token());
+}
+
+std::optional<std::string> FileHasher::md5(platform::SequentialFile& file, std::stop_token stop,
+                                           const std::function<void()>& afterRead) {
+    const std::string unreadable(kEmptyContentMd5);
     if (!file.isOpen())
         return unreadable;
     Digest digest(kMd5);

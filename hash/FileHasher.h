@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+class SequentialFile;
+}
+
 namespace hash {
 
 // The MD5 of zero bytes; also what FileHasher::md5 gives for a file it cannot read.
@@ -30,6 +34,11 @@ public:
     // The same, called off between two reads once `stop` is requested: none then. `afterRead`
     // is told of every buffer read.
     static std::optional<std::string> md5(const std::string& path, std::stop_token stop,
+                                          const std::function<void()>& afterRead = {});
+    // The same for a file already open, read from where it stands to its end; a file that is
+    // not open, or fails to read, gives kEmptyContentMd5.
+    static std::string md5(platform::SequentialFile& file);
+    static std::optional<std::string> md5(platform::SequentialFile& file, std::stop_token stop,
                                           const std::function<void()>& afterRead = {});
 };
 

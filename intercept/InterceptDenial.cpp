@@ -6,10 +6,17 @@ namespace intercept {
 
 Denial denyIfListed(const InterceptListStore& list, const std::string& path, eventlog::LogStore& log,
                     EmptyContent empty, const std::function<bool(std::string& why)>& deny) {
+    return denyIfListed(
+        list, [&path] { return hash::FileHasher::md5(path); }, log, empty, deny);
+}
+
+Denial denyIfListed(const InterceptListStore& list, const std::function<std::string()>& md5,
+                    eventlog::LogStore& log, EmptyContent empty,
+                    const std::function<bool(std::string& why)>& deny) {
     const auto entries = list.snapshot();
     if (entries->empty())
         return {std::string(hash::kNotComputed), 0};
-    Denial result{hash::FileHasher::md5(path), 0};
+    Denial result{md5(), 0};
     if (empty == EmptyContent::NeverDenied && result.md5 == hash::kEmptyContentMd5)
         return result;
     result.matches = lookupIntercept(*entries, result.md5).size();

@@ -29,6 +29,11 @@ struct Denial {
 // the editor saves meanwhile. Holds no lock of the log while hashing.
 Denial denyIfListed(const InterceptListStore& list, const std::string& path, eventlog::LogStore& log,
                     EmptyContent empty, const std::function<bool(std::string& why)>& deny);
+// The same, with the MD5 text worked out by `md5` (called only when the list holds entries),
+// for contents that are not reached through a path.
+Denial denyIfListed(const InterceptListStore& list, const std::function<std::string()>& md5,
+                    eventlog::LogStore& log, EmptyContent empty,
+                    const std::function<bool(std::string& why)>& deny);
 
 // The extra-information text of a denial that did not hold.
 std::string failureText(const Denial& denial);

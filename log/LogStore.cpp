@@ -10,6 +10,17 @@ void LogStore::setChangeListener(std::function<void()> listener) {
     m_listener.set(std::move(listener));
 }
 
+void LogStore::setRemovalListener(std::function<void(std::span<const RowId>)> listener) {
+    std::lock_guard lock(m_removalMutex);
+    m_removalListener = std::move(listener);
+}
+
+void LogStore::notifyRemoved(std::span<const RowId> rows) {
+    std::lock_guard lock(m_removalMutex);
+    if (m_removalListener && !rows.empty())
+        m_removalListener(rows);
+}
+
 bool LogStore::markLocked() {
     if (m_dirty)
         return false;
@@ -236,17 +247,20 @@ void LogStore::recordLastOperation(OperationKind kind, std::string_view path) {
 
 bool LogStore::removeLogRow(int row) {
     bool wake = false;
+    RowId id = 0;
     {
         std::lock_guard lock(m_mutex);
         Row* r = rowLocked(row);
         if (r == nullptr)
             return false;
         const CellBlock::Ref cells = r->cells;
+        id = r->id;
         m_rows.erase(m_rows.begin() + row);
         countLocked(*cells, -1);
         wake = markLocked();
     }
     notify(wake);
+    notifyRemoved({&id, 1});
     return true;
 }
 
@@ -262,6 +276,11 @@ void LogStore::clearLog() {
     }
     notify(wake);
     // The rows are freed here, outside the lock.
+    std::vector<RowId> ids;
+    ids.reserve(released.size());
+    for (const Row& r : released)
+        ids.push_back(r.id);
+    notifyRemoved(ids);
 }
 
 void LogStore::sortLog(int column, int limit) {
@@ -315,18 +334,21 @@ std::vector<int> LogStore::blankRows() const {
 
 bool LogStore::removeBlankRow(int row) {
     bool wake = false;
+    RowId id = 0;
     {
         std::lock_guard lock(m_mutex);
         const Row* r = rowLocked(row);
         if (r == nullptr || !r->cells->get(CellKind).empty() ||
             static_cast<std::size_t>(row) + 1 >= m_rows.size())
             return false;
+        id = r->id;
         m_rows.erase(m_rows.begin() + row);
         auto& total = m_counters[index(Counter::Total)];
         total = std::max<std::int32_t>(0, total - 1);
         wake = markLocked();
     }
     notify(wake);
+    notifyRemoved({&id, 1});
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,11 @@ public:
     // next takeChanges(), so a burst of changes wakes the view once.
     void setChangeListener(std::function<void()> listener);
     Changes takeChanges();
+
+    // Called, outside the lock, with the ids of the rows just removed (one, or all of them on a
+    // clear), so that what is kept for a row elsewhere can be let go with it. Clearing it waits
+    // for a call in progress.
+    void setRemovalListener(std::function<void(std::span<const RowId>)> listener);
 
     // Adds the row at the end with all ten cells and its image, and raises what it counts
     // (`total`, its kind's counter, `suspended` for a paused mark, `denied` for a lock mark), in
@@ -118,6 +124,7 @@ private:
     // Marks a change; true when the listener is to be told (after unlocking).
     bool markLocked();
     void notify(bool wake);
+    void notifyRemoved(std::span<const RowId> rows);
 
     mutable std::mutex m_mutex;
     std::vector<Row> m_rows;
@@ -129,6 +136,8 @@ private:
     bool m_blankKindWritten = false;
     std::optional<std::string> m_lastOperation;
     toolkit::ChangeListener m_listener;
+    mutable std::mutex m_removalMutex;
+    std::function<void(std::span<const RowId>)> m_removalListener;
 };
 
 } // namespace eventlog

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -18,6 +19,10 @@ public:
     virtual bool wait(std::chrono::milliseconds timeout) = 0;
     // Ends a wait from another thread.
     virtual void wake() = 0;
+    // Moves into `pids` the ids of the processes that changed their program (exec) in the
+    // notices the waits have read since the last call. True when notices were lost meanwhile:
+    // then any process may have changed its program.
+    virtual bool takeExecs(std::vector<int>& pids) = 0;
 };
 
 } // namespace platform

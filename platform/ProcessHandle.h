@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SequentialFile.h"
+
 #include <memory>
 #include <string>
 
@@ -24,6 +26,10 @@ public:
     virtual bool stopped() const = 0;
     // The program file the process runs, "" when it cannot be read.
     virtual std::string executable() const = 0;
+    // The program file the process runs, opened for reading: the very file, also when its
+    // name has since been deleted or given to another file. Null when the process has ended
+    // or the file cannot be opened.
+    virtual std::unique_ptr<SequentialFile> openExecutable() const = 0;
     virtual void close() = 0;
     virtual bool closed() const = 0;
 };

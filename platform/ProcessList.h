@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,20 @@ bool listProcessIds(std::vector<int>& ids);
 
 // The program file process `pid` runs; "" when it is gone, not readable, or a kernel thread.
 std::string executableOfPid(int pid);
+
+// Which file a process runs. It stays the same while the process runs that file, whatever
+// becomes of the file's name, and changes when the process execs another file.
+struct ExecutableId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool valid() const { return inode != 0; }
+    bool operator==(const ExecutableId&) const = default;
+};
+
+// The file process `pid` runs; not valid when it is gone, not readable, or a kernel thread.
+ExecutableId executableIdOfPid(int pid);
+
+// The id of the parent of process `pid`; 0 when it is gone or cannot be read.
+int parentOfPid(int pid);
 
 } // namespace platform

@@ -10,15 +10,34 @@ QString ProcessActions::unreachableText() {
     return QStringLiteral("进程不存在或无权限");
 }
 
-std::shared_ptr<platform::ProcessHandle> ProcessActions::reach(eventlog::RowId row,
-                                                               ActionResult& result) const {
+QString ProcessActions::endedText() {
+    return QStringLiteral("该进程已结束");
+}
+
+void ProcessActions::noteEnded(eventlog::RowId row) {
+    m_log.setPausedMark(row, false);
+    m_log.setImageOf(row, eventlog::StatusImage::Process);
+}
+
+std::shared_ptr<platform::ProcessHandle> ProcessActions::reach(eventlog::RowId row, ActionResult& result) {
     result = {false, unreachableText()};
     const auto kind = m_log.cellOf(row, eventlog::CellKind);
     if (!kind || eventlog::kindOfText(*kind) != eventlog::OperationKind::ProcessCreated)
         return nullptr;
-    if (auto kept = m_registry.handleOf(row); kept && !kept->closed() && kept->running()) {
-        result = {};
-        return kept;
+    if (m_registry.ended(row)) {
+        noteEnded(row);
+        result = {false, endedText()};
+        return nullptr;
+    }
+    if (auto kept = m_registry.handleOf(row); kept && !kept->closed()) {
+        if (kept->running()) {
+            result = {};
+            return kept;
+        }
+        // The handle names the row's very process: it has ended, whatever now has its id.
+        noteEnded(row);
+        result = {false, endedText()};
+        return nullptr;
     }
     const std::string pidText = m_log.cellOf(row, eventlog::CellPid).value_or("");
     int pid = 0;
@@ -28,43 +47,46 @@ std::shared_ptr<platform::ProcessHandle> ProcessActions::reach(eventlog::RowId r
         return nullptr;
     // The id may belong to another program by now; only the logged one is acted on.
     if (opened->executable() != m_log.cellOf(row, eventlog::CellPath).value_or("")) {
-        result = {false, QStringLiteral("该进程已结束, 其进程号现属其他程序")};
+        noteEnded(row);
+        result = {false, endedText() + QStringLiteral(", 其进程号现属其他程序")};
         return nullptr;
     }
     result = {};
     return opened;
 }
 
-ActionResult ProcessActions::signal(eventlog::RowId row, bool (platform::ProcessHandle::*send)(),
-                                    const std::function<void()>& onSuccess) {
+ActionResult ProcessActions::signal(
+    eventlog::RowId row, bool (platform::ProcessHandle::*send)(),
+    const std::function<void(const std::shared_ptr<platform::ProcessHandle>&)>& onSuccess) {
     ActionResult result;
     const auto handle = reach(row, result);
     if (!handle)
         return result;
     if (!((*handle).*send)())
         return {false, unreachableText()};
-    onSuccess();
+    onSuccess(handle);
     return {};
 }
 
 ActionResult ProcessActions::suspend(eventlog::RowId row) {
-    return signal(row, &platform::ProcessHandle::suspend, [&] {
+    return signal(row, &platform::ProcessHandle::suspend, [&](const auto& handle) {
+        m_registry.noteSuspended(handle);
         m_log.setPausedMark(row, true);
         m_log.setImageOf(row, eventlog::StatusImage::ProcessSuspended);
     });
 }
 
 ActionResult ProcessActions::resume(eventlog::RowId row) {
-    return signal(row, &platform::ProcessHandle::resume, [&] {
-        if (auto kept = m_registry.handleOf(row))
-            kept->close();
+    return signal(row, &platform::ProcessHandle::resume, [&](const auto& handle) {
+        m_registry.noteResumed(*handle);
         m_log.setPausedMark(row, false);
         m_log.setImageOf(row, eventlog::StatusImage::Process);
     });
 }
 
 ActionResult ProcessActions::terminate(eventlog::RowId row) {
-    return signal(row, &platform::ProcessHandle::terminate, [&] {
+    return signal(row, &platform::ProcessHandle::terminate, [&](const auto& handle) {
+        m_registry.noteResumed(*handle);
         m_log.setPausedMark(row, false);
         m_log.setImageOf(row, eventlog::StatusImage::Process);
     });

@@ -1,5 +1,6 @@
 #include "process/ProcessWatcher.h"
 
+#include "hash/FileHasher.h"
 #include "intercept/InterceptDenial.h"
 #include "log/OperationKind.h"
 #include "log/TimeText.h"
@@ -17,7 +18,6 @@ using settings::Switch;
 
 namespace {
 
-constexpr qint64 kYoungMs = 100;    // ids first seen this recently are looked at again
 constexpr int kProgramLookups = 80; // a process still in its exec may not show its program yet
 
 char asciiLower(char c) {
@@ -61,77 +61,154 @@ void ProcessWatcher::stop() {
     m_running = false;
 }
 
-// The comparison of two lists is the only source of truth. Where the kernel's process notices
-// can be heard, they wake the poll at once and the quiet pause grows; otherwise the loop polls
-// every millisecond.
+// The comparison of two lists is the only source of truth for new processes. Where the
+// kernel's process notices can be heard, they wake the poll at once, name the processes that
+// exec'd, and the quiet pause grows; otherwise the loop polls every millisecond.
 void ProcessWatcher::loop(std::stop_token stop) {
     const auto events = m_context.useKernelNotices ? platform::ProcessEvents::open() : nullptr;
     std::stop_callback wake(stop, [&events] {
         if (events)
             events->wake();
     });
+    // Programs may have changed while nobody listened: the first poll compares them all.
+    bool lost = true;
     while (!stop.stop_requested() && m_context.switches.on(Switch::ProcessCreate) && m_context.monitoring()) {
-        pollOnce();
-        if (events)
+        if (events) {
+            lost = events->takeExecs(m_execs) || lost;
+            poll(&m_execs, lost);
+            lost = false;
             events->wait(toolkit::timing().processPollQuiet);
-        else if (!toolkit::sleepUnlessStopped(stop, toolkit::timing().processPoll))
-            break;
+        } else {
+            poll(nullptr, false);
+            if (!toolkit::sleepUnlessStopped(stop, toolkit::timing().processPoll))
+                break;
+        }
     }
     m_running = false;
 }
 
 bool ProcessWatcher::pollOnce() {
+    return poll(nullptr, false);
+}
+
+bool ProcessWatcher::poll(const std::vector<int>* execs, bool lost) {
     std::lock_guard lock(m_pollMutex);
     if (!platform::listProcessIds(m_current))
         return false;
     std::sort(m_current.begin(), m_current.end());
     const qint64 now = m_clock.elapsed();
     if (!m_haveBaseline) {
-        // Processes running before the first poll are never reported.
+        // Processes running before the first poll are never reported as new; what they run is
+        // kept, so that a later exec of theirs is judged.
         m_haveBaseline = true;
+        m_known.clear();
+        for (int pid : m_current)
+            m_known[pid] = Known{platform::executableIdOfPid(pid)};
+        m_lastFullLook = now;
         m_previous.swap(m_current);
         return true;
     }
-    // Both lists are sorted: one linear walk finds the new ids.
+    // Both lists are sorted: one linear walk finds the new ids and the gone ones.
+    m_new.clear();
     auto previous = m_previous.begin();
-    for (int pid : m_current) {
-        while (previous != m_previous.end() && *previous < pid)
-            ++previous;
-        const bool known = previous != m_previous.end() && *previous == pid;
-        if (!known) {
-            m_young[pid] = Seen{now, platform::executableOfPid(pid), false};
-            handleNew(pid, m_young[pid].program);
-        } else if (const auto young = m_young.find(pid); young != m_young.end() && !young->second.rechecked) {
-            // A fork seen before its exec: judged again, once, on the program it became.
-            const std::string program = platform::executableOfPid(pid);
-            if (!program.empty() && program != young->second.program) {
-                young->second.rechecked = true;
-                handleNew(pid, program);
-            }
+    bool loggedGone = false;
+    const auto forget = [&](int pid) {
+        if (const auto known = m_known.find(pid); known != m_known.end()) {
+            loggedGone |= known->second.logged;
+            m_known.erase(known);
         }
+    };
+    for (int pid : m_current) {
+        for (; previous != m_previous.end() && *previous < pid; ++previous)
+            forget(*previous);
+        if (previous != m_previous.end() && *previous == pid)
+            ++previous;
+        else
+            m_new.push_back(pid);
     }
+    for (; previous != m_previous.end(); ++previous)
+        forget(*previous);
+    if (loggedGone)
+        m_context.registry.closeEnded();
+
+    const std::size_t youngBefore = m_young.size();
+    for (int pid : m_new)
+        seeNew(pid, now);
+    // A young process most likely execs within moments: it is looked at on every poll.
+    for (std::size_t i = 0; i < youngBefore; ++i)
+        lookAgain(m_young[i].pid);
+    if (execs) {
+        for (int pid : *execs)
+            lookAgain(pid);
+    }
+    if (lost || (!execs && now - m_lastFullLook >= toolkit::timing().processExecLook.count())) {
+        for (int pid : m_current)
+            lookAgain(pid);
+        m_lastFullLook = now;
+    }
+    const qint64 youngWindow = toolkit::timing().processYoung.count();
     for (auto it = m_young.begin(); it != m_young.end();) {
-        it = now - it->second.firstSeenMs > kYoungMs ? m_young.erase(it) : std::next(it);
+        if (now - it->firstSeenMs <= youngWindow) {
+            ++it;
+            continue;
+        }
+        // A fork that has kept its parent's program this long is that program.
+        if (const auto known = m_known.find(it->pid); known != m_known.end() && known->second.waiting) {
+            known->second.waiting = false;
+            known->second.logged |= judge(it->pid, platform::executableOfPid(it->pid));
+        }
+        it = m_young.erase(it);
     }
     m_previous.swap(m_current);
     return true;
 }
 
-void ProcessWatcher::handleNew(int pid, const std::string& knownProgram) {
+void ProcessWatcher::seeNew(int pid, qint64 now) {
+    m_young.push_back(Young{pid, now});
+    const platform::ExecutableId file = platform::executableIdOfPid(pid);
+    // Judged now, it would be reported as its parent's program, and perhaps stopped before it
+    // becomes the one it was started to be.
+    const bool waiting = file.valid() && file == platform::executableIdOfPid(platform::parentOfPid(pid));
+    Known& known = m_known[pid];
+    known = Known{file, waiting};
+    if (waiting)
+        return;
+    known.logged = judge(pid, platform::executableOfPid(pid));
+    // The judgement may have waited for a program that could not be read yet: that one is judged.
+    if (!file.valid())
+        known.file = platform::executableIdOfPid(pid);
+}
+
+void ProcessWatcher::lookAgain(int pid) {
+    const auto known = m_known.find(pid);
+    if (known == m_known.end())
+        return;
+    const platform::ExecutableId file = platform::executableIdOfPid(pid);
+    if (!file.valid() || file == known->second.file)
+        return;
+    known->second.file = file;
+    known->second.waiting = false;
+    known->second.logged |= judge(pid, platform::executableOfPid(pid));
+}
+
+bool ProcessWatcher::judge(int pid, const std::string& knownProgram) {
     // The handle comes first: whatever happens to the id afterwards, it names this process.
     auto handle = platform::ProcessHandle::open(pid);
     if (!handle)
-        return;
+        return false;
     std::string program = knownProgram;
-    for (int i = 0; program.empty() && i < kProgramLookups; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A process that has ended will never show its program: looking on would only hold up the poll.
+    for (int i = 0; program.empty() && i < kProgramLookups && handle->running(); ++i) {
+        std::this_thread::sleep_for(toolkit::timing().processLookup);
         program = handle->executable();
     }
     if (!underMonitoredPath(program, m_context.monitoredPath()))
-        return;
+        return false;
     auto& log = m_context.log;
     const eventlog::OperationKind kind = eventlog::OperationKind::ProcessCreated;
     const bool suspended = m_context.switches.on(Switch::AutoSuspend) && handle->suspend();
+    if (suspended)
+        m_context.registry.noteSuspended(handle);
     const std::string pidText = std::to_string(pid);
     const std::string time = eventlog::currentTimeText();
     const std::string extraInfo = "PID: " + pidText;
@@ -148,16 +225,23 @@ void ProcessWatcher::handleNew(int pid, const std::string& knownProgram) {
     bool denied = false;
     if (m_context.switches.on(Switch::DenyProcess)) {
         // Ended means ended: a process already gone counts, one still running after the kill does not.
-        const auto denial = intercept::denyIfListed(
-            m_context.intercepts, program, log, intercept::EmptyContent::NeverDenied, [&](std::string& why) {
-                if (!handle->terminate() && handle->running()) {
-                    why = "无法结束进程";
-                    return false;
-                }
-                log.setImageOf(row.id, eventlog::StatusImage::Process);
-                log.setPausedMark(row.id, false);
-                return true;
-            });
+        // The running file is hashed, not the name it was started by: deleting or replacing that
+        // name must not let a listed program through.
+        const auto runningFile = [&handle] {
+            const auto file = handle->openExecutable();
+            return file ? hash::FileHasher::md5(*file) : std::string(hash::kEmptyContentMd5);
+        };
+        const auto denial =
+            intercept::denyIfListed(m_context.intercepts, runningFile, log,
+                                    intercept::EmptyContent::NeverDenied, [&](std::string& why) {
+                                        if (!handle->terminate() && handle->running()) {
+                                            why = "无法结束进程";
+                                            return false;
+                                        }
+                                        log.setImageOf(row.id, eventlog::StatusImage::Process);
+                                        log.setPausedMark(row.id, false);
+                                        return true;
+                                    });
         denied = denial.denied();
         if (denial.failed())
             log.setCellOf(row.id, eventlog::CellExtraInfo, extraInfo + intercept::failureText(denial));
@@ -166,6 +250,7 @@ void ProcessWatcher::handleNew(int pid, const std::string& knownProgram) {
         announce.popup(kind, program, log.counter(Counter::Total));
     if (m_context.switches.on(Switch::AskUndo) && !denied)
         m_context.undo.append({program, kind, {}, time, handle, row.id});
+    return true;
 }
 
 } // namespace process

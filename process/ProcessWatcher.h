@@ -3,6 +3,7 @@
 #include "intercept/InterceptList.h"
 #include "log/Announcements.h"
 #include "log/LogStore.h"
+#include "platform/ProcessList.h"
 #include "process/ProcessRegistry.h"
 #include "settings/Switches.h"
 #include "undo/PendingUndoQueue.h"
@@ -22,9 +23,13 @@ namespace process {
 // Finds programs started from the monitored folder: every poll compares the running
 // processes with the previous poll's, and a new one whose program lies under the monitored
 // path becomes a "进程创建" row, suspended, ended, announced and offered for undo as the
-// switches say. The first poll in the program's life only takes the baseline. A process is
-// judged on what it runs after its exec: an id seen young is looked at again, once, if its
-// program changes.
+// switches say. The first poll in the program's life only takes the baseline.
+//
+// A process is judged again each time it execs another program (reported once per program it
+// becomes): where the kernel's notices can be heard they name the process that exec'd, and
+// otherwise every process's program is compared at a cadence of its own. A new process that
+// still runs its parent's program is a fork that has not exec'd yet: it is judged once it
+// has, or once it has lived past the young window as that program.
 class ProcessWatcher {
 public:
     struct Context {
@@ -58,20 +63,37 @@ public:
     static bool underMonitoredPath(const std::string& program, const std::string& monitored);
 
 private:
-    struct Seen {
-        qint64 firstSeenMs;
-        std::string program;
-        bool rechecked;
+    struct Known {
+        platform::ExecutableId file; // what it ran when it was last judged (at the baseline: then)
+        bool waiting = false;        // a fork still running its parent's program, not judged yet
+        bool logged = false;         // it has a row, and a handle kept for it
     };
-    void handleNew(int pid, const std::string& knownProgram);
+    struct Young {
+        int pid;
+        qint64 firstSeenMs;
+    };
+    // `execs`: the processes the kernel says exec'd since the last poll, or null where its
+    // notices are not heard (then every program is compared at its cadence); `lost`: notices
+    // were lost, so every program is compared now.
+    bool poll(const std::vector<int>* execs, bool lost);
+    void seeNew(int pid, qint64 now);
+    // Judges the process again if it runs another file than when it was last judged: the name
+    // of its program may change without an exec (" (deleted)"), the file does not.
+    void lookAgain(int pid);
+    // Reports the process if its program lies under the monitored path; true when it did.
+    bool judge(int pid, const std::string& knownProgram);
     void loop(std::stop_token stop);
 
     Context m_context;
     std::mutex m_pollMutex; // one poll at a time, whichever thread runs it
     std::vector<int> m_previous;
     std::vector<int> m_current;
+    std::vector<int> m_new;
+    std::vector<int> m_execs; // the loop's, handed to each poll
     bool m_haveBaseline = false;
-    std::unordered_map<int, Seen> m_young;
+    std::unordered_map<int, Known> m_known; // every listed process
+    std::vector<Young> m_young;             // processes first seen within the young window
+    qint64 m_lastFullLook = 0;
     QElapsedTimer m_clock;
     std::jthread m_thread;
     std::atomic<bool> m_running{false};

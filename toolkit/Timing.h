@@ -12,6 +12,10 @@ struct Timing {
     std::chrono::milliseconds undoIdleTick{100};    // undo prompt's idle timer
     std::chrono::milliseconds processPoll{1};       // pause between process list polls
     std::chrono::milliseconds processPollQuiet{20}; // the same while the kernel's notices wake the poll
+    std::chrono::milliseconds processLookup{1};     // pause between two looks at a new process's program
+    std::chrono::milliseconds processYoung{100};    // a new process is watched closely this long
+    std::chrono::milliseconds processExecLook{100}; // without the kernel's notices, every process's
+                                                    // program is compared this often
     std::chrono::milliseconds logSweep{10};         // blank-row sweep of the log
     std::chrono::milliseconds barScale{50};         // bar chart axis refresh
     std::chrono::milliseconds trayTip{500};         // tray tip refresh in the background

@@ -56,6 +56,9 @@ UndoOutcome UndoActions::undo(const UndoEntry& entry) {
         } else {
             error = "进程不存在或无权限";
         }
+        // An ended process is not paused, whoever ended it.
+        if (entry.process && !entry.process->running())
+            m_log.setPausedMark(entry.row, false);
         m_log.setImageOf(entry.row, eventlog::StatusImage::Process);
         break;
     }
@@ -69,10 +72,9 @@ UndoOutcome UndoActions::undo(const UndoEntry& entry) {
 void UndoActions::giveUp(const UndoEntry& entry) {
     if (undoMethodOf(entry.kind) != UndoMethod::EndProcess)
         return;
-    if (entry.process) {
+    // The handle is not closed: the row shares it, and it closes when its last holder lets go.
+    if (entry.process)
         entry.process->resume();
-        entry.process->close();
-    }
     m_log.setImageOf(entry.row, eventlog::StatusImage::Process);
     m_log.setPausedMark(entry.row, false);
 }

@@ -24,9 +24,10 @@ public:
 
     // Deletes the created file or folder, renames the file back, or ends the process. Raises
     // `undone` only when the result holds: the path is gone (also when it already was), the
-    // old name exists again, the process has ended.
+    // old name exists again, the process has ended. A process found ended also leaves its
+    // row's paused mark (and `suspended`).
     UndoOutcome undo(const UndoEntry& entry);
-    // For a process: lets it run on, closes its handle and clears its row's paused mark.
+    // For a process: lets it run on and clears its row's paused mark.
     void giveUp(const UndoEntry& entry);
 
 private:

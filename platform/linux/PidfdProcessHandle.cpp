@@ -4,6 +4,7 @@
 #include <climits>
 #include <csignal>
 #include <fstream>
+#include <mutex>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -22,6 +23,10 @@ int pidfdSignal(int fd, int signal) {
 // A pidfd keeps naming its process after the process id has been reused, so every signal
 // goes through it. Reads of /proc by id are checked against the pidfd afterwards: if the
 // process is still alive then, the id still named it while we read.
+//
+// The handle is shared by threads (the watcher, the undo prompt's worker, the GUI thread), and
+// one of them may close it while another signals: the descriptor is used and closed under a
+// lock, so a signal never goes to a number the system has meanwhile given to another pidfd.
 class PidfdProcessHandle final : public ProcessHandle {
 public:
     PidfdProcessHandle(int pid, int fd) : m_pid(pid), m_fd(fd) {}
@@ -33,6 +38,7 @@ public:
     bool terminate() override { return signal(SIGKILL); }
 
     bool running() const override {
+        std::lock_guard lock(m_mutex);
         if (m_fd < 0)
             return false;
         // A pidfd becomes readable when its process has ended.
@@ -58,18 +64,34 @@ public:
         return std::string(buffer, static_cast<std::size_t>(n));
     }
 
+    std::unique_ptr<SequentialFile> openExecutable() const override {
+        // The link is opened, not the name it shows: the name may be gone or be another file's.
+        auto file = std::make_unique<SequentialFile>("/proc/" + std::to_string(m_pid) + "/exe");
+        if (!file->isOpen() || !running())
+            return nullptr;
+        return file;
+    }
+
     void close() override {
+        std::lock_guard lock(m_mutex);
         if (m_fd >= 0) {
             ::close(m_fd);
             m_fd = -1;
         }
     }
-    bool closed() const override { return m_fd < 0; }
+    bool closed() const override {
+        std::lock_guard lock(m_mutex);
+        return m_fd < 0;
+    }
 
 private:
-    bool signal(int number) { return m_fd >= 0 && pidfdSignal(m_fd, number) == 0; }
+    bool signal(int number) {
+        std::lock_guard lock(m_mutex);
+        return m_fd >= 0 && pidfdSignal(m_fd, number) == 0;
+    }
 
-    int m_pid;
+    const int m_pid;
+    mutable std::mutex m_mutex;
     int m_fd;
 };
 

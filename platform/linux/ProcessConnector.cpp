@@ -10,6 +10,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -41,30 +42,61 @@ public:
         [[maybe_unused]] auto n = write(m_wakeFd, &one, sizeof one);
     }
 
+    bool takeExecs(std::vector<int>& pids) override {
+        pids.clear();
+        pids.swap(m_execs);
+        return std::exchange(m_lost, false);
+    }
+
 private:
+    // Bounds what is kept between two takes; beyond it the ids count as lost.
+    static constexpr std::size_t kMaxExecs = 4096;
+
     // True when a fork or exec notice came, or notices were lost.
     bool drain() {
         alignas(nlmsghdr) char buffer[8192];
         bool relevant = false;
         for (;;) {
             const ssize_t received = recv(m_socket, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (received < 0)
-                return relevant || errno == ENOBUFS;
+            if (received < 0) {
+                if (errno == EINTR)
+                    continue;
+                // The kernel says once that its queue overflowed; what follows is still read.
+                if (errno == ENOBUFS) {
+                    m_lost = relevant = true;
+                    continue;
+                }
+                return relevant;
+            }
             auto left = static_cast<unsigned>(received);
             for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
                 const auto* message = static_cast<const cn_msg*>(NLMSG_DATA(h));
                 if (message->len < sizeof(proc_event))
                     continue;
-                // The event follows the connector header unaligned: copy out the field read.
+                // The event follows the connector header unaligned: copy out the fields read.
                 decltype(proc_event::what) what{};
                 std::memcpy(&what, message->data + offsetof(proc_event, what), sizeof what);
                 relevant |= what == proc_event::PROC_EVENT_FORK || what == proc_event::PROC_EVENT_EXEC;
+                if (what == proc_event::PROC_EVENT_EXEC)
+                    noteExec(message);
             }
         }
     }
 
+    // The process, not the thread: a thread that execs becomes its process's only thread.
+    void noteExec(const cn_msg* message) {
+        __kernel_pid_t tgid = 0;
+        std::memcpy(&tgid, message->data + offsetof(proc_event, event_data.exec.process_tgid), sizeof tgid);
+        if (m_execs.size() < kMaxExecs)
+            m_execs.push_back(tgid);
+        else
+            m_lost = true;
+    }
+
     int m_socket;
     int m_wakeFd;
+    std::vector<int> m_execs;
+    bool m_lost = false;
 };
 
 } // namespace

@@ -1,7 +1,11 @@
 #include "platform/ProcessList.h"
 
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -29,6 +33,38 @@ std::string executableOfPid(int pid) {
     const std::string link = "/proc/" + std::to_string(pid) + "/exe";
     const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer);
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+ExecutableId executableIdOfPid(int pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/exe", pid);
+    struct stat file {};
+    if (::stat(path, &file) != 0)
+        return {};
+    return {static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino)};
+}
+
+int parentOfPid(int pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    text[n] = '\0';
+    // "pid (name) state ppid ...": the name may hold anything, so the fields after it are found
+    // from its closing parenthesis, the last one in the line. The kernel cuts names at 16 bytes,
+    // so the fields up to the parent always fit the buffer.
+    const char* close = std::strrchr(text, ')');
+    int parent = 0;
+    char state = 0;
+    if (close == nullptr || std::sscanf(close + 1, " %c %d", &state, &parent) != 2)
+        return 0;
+    return parent;
 }
 
 } // namespace platform

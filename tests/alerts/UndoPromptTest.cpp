@@ -162,10 +162,14 @@ TEST(UndoPrompt, ProcessEntriesAreEndedOrLetRun) {
             // Ended although it was stopped (the wait for the undo may have seen it end already).
             EXPECT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(5000));
             EXPECT_EQ(p.log.counter(Counter::Undone), 1);
-            EXPECT_EQ(p.log.counter(Counter::Suspended), 1); // the undo leaves the mark alone
+            EXPECT_EQ(p.log.cellOf(row, CellPausedMark), ""); // an ended process is not paused
+            EXPECT_EQ(p.log.counter(Counter::Suspended), 0);
         } else {
+            // The entry lets its handle go: with no other holder, it closes.
+            const std::weak_ptr<platform::ProcessHandle> held = handle;
+            handle.reset();
             p.prompt.giveUp();
-            EXPECT_TRUE(handle->closed());
+            EXPECT_TRUE(held.expired());
             auto probe = platform::ProcessHandle::open(static_cast<int>(child.processId()));
             ASSERT_NE(probe, nullptr);
             for (int i = 0; i < 200 && probe->stopped(); ++i)

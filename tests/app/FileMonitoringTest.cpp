@@ -6,6 +6,7 @@
 #include "hash/FileHasher.h"
 #include "log/OperationKind.h"
 #include "support/RunningApplication.h"
+#include "ui/LogPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/MonitorControls.h"
 #include "ui/SettingsPage.h"
@@ -180,4 +181,71 @@ TEST(FileMonitoring, AProgramStartedFromTheFolderIsLoggedUntilItsSwitchGoesOff) 
     EXPECT_FALSE(m.application.processWatcher()->running());
     child.kill();
     child.waitForFinished(5000);
+}
+
+// Removing a process's row, or clearing the log, lets go of the handle kept for it.
+TEST(FileMonitoring, AProcessRowTakesItsHandleWithIt) {
+    for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "log cleared" : "row removed");
+        Monitoring m;
+        const QString program = m.watched.file("prog");
+        ASSERT_TRUE(QFile::copy("/bin/sleep", program));
+        m.start();
+        QProcess child;
+        child.start(program, {"30"});
+        ASSERT_TRUE(child.waitForStarted(5000));
+        ASSERT_TRUE(m.waitRows(1));
+        ASSERT_EQ(m.log().cell(0, CellKind), "进程创建");
+        std::weak_ptr<platform::ProcessHandle> held = m.application.processes().handleOf(m.log().idAt(0));
+        ASSERT_FALSE(held.expired());
+        auto& model = m.application.logPanel()->model();
+        model.refresh();
+        if (clear)
+            model.clearLog();
+        else
+            ASSERT_TRUE(model.removeLogRow(0));
+        EXPECT_TRUE(held.expired());
+        child.kill();
+        child.waitForFinished(5000);
+    }
+}
+
+// What the program stopped runs on after it exits, also when its row is gone; what others
+// stopped stays stopped.
+TEST(FileMonitoring, ProcessesItStoppedRunOnAfterItExits) {
+    struct Case {
+        const char* name;
+        bool stoppedByUs; // else from outside, with the automatic suspend off
+        bool removeRow;
+    };
+    for (const Case c :
+         {Case{"stopped at sight", true, false}, Case{"stopped at sight, row removed", true, true},
+          Case{"stopped from outside", false, false}}) {
+        SCOPED_TRACE(c.name);
+        Monitoring m(c.stoppedByUs ? "[设置]\n自动暂停新创建的进程=真\n" : "");
+        const QString program = m.watched.file("prog");
+        ASSERT_TRUE(QFile::copy("/bin/sleep", program));
+        m.start();
+        QProcess child;
+        child.start(program, {"30"});
+        ASSERT_TRUE(child.waitForStarted(5000));
+        ASSERT_TRUE(m.waitRows(1));
+        const auto probe = platform::ProcessHandle::open(static_cast<int>(child.processId()));
+        ASSERT_NE(probe, nullptr);
+        if (!c.stoppedByUs)
+            ASSERT_TRUE(probe->suspend());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return probe->stopped(); }, 5000));
+        if (c.removeRow) {
+            m.application.logPanel()->model().refresh();
+            ASSERT_TRUE(m.application.logPanel()->model().removeLogRow(0));
+        }
+        m.application.requestExit();
+        ASSERT_TRUE(m.application.hasShutDown());
+        if (c.stoppedByUs)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !probe->stopped(); }, 5000));
+        else
+            EXPECT_TRUE(probe->stopped());
+        child.kill();
+        child.waitForFinished(5000);
+    }
 }

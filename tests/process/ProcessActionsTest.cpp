@@ -1,12 +1,14 @@
 #include "process/ProcessActions.h"
 #include "log/OperationKind.h"
 #include "platform/ProcessHandle.h"
+#include "undo/UndoActions.h"
 
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace eventlog;
@@ -32,6 +34,10 @@ struct Child {
     ~Child() {
         program.kill();
         program.waitForFinished(5000);
+    }
+    void killFromOutside() {
+        program.kill();
+        EXPECT_TRUE(program.waitForFinished(5000));
     }
     // Waits until the system shows the process stopped (or running) as asked.
     bool waitStopped(bool stopped) {
@@ -68,9 +74,10 @@ TEST(ProcessActions, SuspendAndResumeTheRowsOwnProcess) {
     EXPECT_EQ(c.log.cellOf(c.row, CellPausedMark), "");
     EXPECT_EQ(c.log.image(0), StatusImage::Process);
     EXPECT_EQ(c.log.counter(Counter::Suspended), 0);
-    EXPECT_TRUE(c.handle->closed()); // the kept handle is closed after the resume
+    EXPECT_FALSE(c.handle->closed()); // still the row's, and its undo offer's
 
-    // With the kept handle closed, the process is reached again by its id, checked.
+    // Without the kept handle, the process is reached again by its id, checked.
+    c.handle->close();
     ASSERT_TRUE(c.actions.suspend(c.row).ok);
     auto probe = platform::ProcessHandle::open(c.pid);
     ASSERT_NE(probe, nullptr);
@@ -123,4 +130,69 @@ TEST(ProcessActions, OnlyProcessRowsAreActedOn) {
     const auto file = log.append(CellTexts{"创建", "t", "/tmp/x", "-", "-", "1"}, StatusImage::Created).id;
     EXPECT_FALSE(actions.suspend(file).ok);
     EXPECT_FALSE(actions.terminate(999).ok); // no such row
+}
+
+// The row and the process's undo offer share one handle: what one of them does leaves it open
+// for the other.
+TEST(ProcessActions, TheRowAndItsUndoOfferKeepTheirSharedHandle) {
+    {
+        SCOPED_TRACE("resumed from the row, then undone");
+        Child c;
+        undo::UndoRenameGuard guard;
+        undo::UndoActions undo(c.log, guard);
+        const undo::UndoEntry entry{c.exe, OperationKind::ProcessCreated, {}, "t", c.handle, c.row};
+        ASSERT_TRUE(c.actions.suspend(c.row).ok);
+        ASSERT_TRUE(c.actions.resume(c.row).ok);
+        EXPECT_TRUE(undo.undo(entry).done);
+        EXPECT_TRUE(c.program.waitForFinished(5000));
+    }
+    {
+        SCOPED_TRACE("given up, then ended from the row");
+        Child c;
+        undo::UndoRenameGuard guard;
+        undo::UndoActions undo(c.log, guard);
+        undo.giveUp({c.exe, OperationKind::ProcessCreated, {}, "t", c.handle, c.row});
+        EXPECT_FALSE(c.handle->closed());
+        ASSERT_TRUE(c.actions.terminate(c.row).ok);
+        EXPECT_TRUE(c.program.waitForFinished(5000));
+    }
+}
+
+// A process that has ended is not paused any more, however it ended: its row loses the mark
+// and its share of `suspended` once this is known.
+TEST(ProcessActions, AnEndedProcessIsNoLongerCountedAsPaused) {
+    using Act = std::function<void(Child&)>;
+    const std::pair<const char*, Act> cases[] = {
+        {"undone",
+         [](Child& c) {
+             undo::UndoRenameGuard guard;
+             undo::UndoActions undo(c.log, guard);
+             EXPECT_TRUE(undo.undo({c.exe, OperationKind::ProcessCreated, {}, "t", c.handle, c.row}).done);
+         }},
+        {"killed, then 暂停进程",
+         [](Child& c) {
+             c.killFromOutside();
+             c.actions.suspend(c.row);
+         }},
+        {"killed, then 恢复进程",
+         [](Child& c) {
+             c.killFromOutside();
+             c.actions.resume(c.row);
+         }},
+        {"killed, then 结束进程",
+         [](Child& c) {
+             c.killFromOutside();
+             c.actions.terminate(c.row);
+         }},
+    };
+    for (const auto& [name, act] : cases) {
+        SCOPED_TRACE(name);
+        Child c;
+        ASSERT_TRUE(c.actions.suspend(c.row).ok);
+        ASSERT_EQ(c.log.counter(Counter::Suspended), 1);
+        act(c);
+        EXPECT_EQ(c.log.cellOf(c.row, CellPausedMark), "");
+        EXPECT_EQ(c.log.counter(Counter::Suspended), 0);
+        EXPECT_EQ(c.log.image(0), StatusImage::Process);
+    }
 }

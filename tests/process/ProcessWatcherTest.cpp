@@ -2,15 +2,23 @@
 #include "hash/FileHasher.h"
 #include "log/OperationKind.h"
 #include "support/TestEnvironment.h"
+#include "toolkit/Timing.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+
+extern char** environ;
 
 using namespace eventlog;
 using process::ProcessWatcher;
@@ -18,18 +26,28 @@ using settings::Switch;
 
 namespace {
 
-// A copy of the system's sleep program inside a watched folder, and the watcher's world.
+// A copy of the system's sleep program inside a watched folder, and the watcher's world. What
+// `beforeBaseline` starts runs before the watcher's first poll and is never reported.
 struct Watching {
-    Watching() {
+    explicit Watching(bool notices = true, const std::function<void(Watching&)>& beforeBaseline = {})
+        : kernelNotices(notices) {
         program = folder.file("监控/prog");
         QDir().mkpath(folder.file("监控"));
         EXPECT_TRUE(QFile::copy("/bin/sleep", program));
         QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
         for (std::size_t i = 0; i < settings::kSwitchCount; ++i)
             switches.set(settings::switchAt(i), settings::kSwitches[i].whenMissing);
+        if (beforeBaseline)
+            beforeBaseline(*this);
         EXPECT_TRUE(watcher.pollOnce()); // the baseline
     }
     ~Watching() {
+        watcher.stop();
+        // Logged processes may be descendants the children leave behind.
+        for (int r = 0; r < log.rowCount(); ++r) {
+            if (const auto handle = registry.handleOf(log.idAt(r)))
+                handle->terminate();
+        }
         for (auto* p : children) {
             p->kill();
             p->waitForFinished(5000);
@@ -43,15 +61,34 @@ struct Watching {
         children.push_back(p);
         return p;
     }
-    // Polls until the log has `rows` rows, or a second has passed.
+    // Polls until the log has `rows` rows, or five seconds have passed.
     bool pollUntil(int rows) {
-        for (int i = 0; i < 200 && log.rowCount() < rows; ++i) {
+        for (int i = 0; i < 1000 && log.rowCount() < rows; ++i) {
             watcher.pollOnce();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return log.rowCount() >= rows;
     }
+    // Goes on polling for a while, so that a row that should not come has the chance to.
+    void pollFor(std::chrono::milliseconds span) {
+        for (auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;) {
+            watcher.pollOnce();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     std::string exe() const { return QFile::encodeName(program).toStdString(); }
+    ProcessWatcher::Context context() {
+        ProcessWatcher::Context c{log,
+                                  switches,
+                                  intercepts,
+                                  undo,
+                                  registry,
+                                  [this] { return QFile::encodeName(folder.file("监控")).toStdString(); },
+                                  [] { return true; },
+                                  {}};
+        c.useKernelNotices = kernelNotices;
+        return c;
+    }
 
     testing_support::TempDir folder;
     QString program;
@@ -60,15 +97,8 @@ struct Watching {
     intercept::InterceptListStore intercepts;
     undo::PendingUndoQueue undo;
     process::ProcessRegistry registry;
-    ProcessWatcher watcher{
-        ProcessWatcher::Context{log,
-                                switches,
-                                intercepts,
-                                undo,
-                                registry,
-                                [this] { return QFile::encodeName(folder.file("监控")).toStdString(); },
-                                [] { return true; },
-                                {}}};
+    bool kernelNotices;
+    ProcessWatcher watcher{context()};
     std::vector<QProcess*> children;
 };
 
@@ -188,4 +218,149 @@ TEST(ProcessWatcher, AProgramStartedWhileStoppedIsReportedAtTheNextStart) {
     w.watcher.stop();
     ASSERT_EQ(w.log.rowCount(), 1);
     EXPECT_EQ(w.log.cell(0, CellPid), std::to_string(started->processId()));
+}
+
+TEST(ProcessWatcher, AProcessThatHasEndedIsNotWaitedFor) {
+    // Every look for the program of a new process is followed by a long pause here: a poll
+    // that kept looking at an ended one would not come back for minutes.
+    toolkit::Timing slow = toolkit::timing();
+    slow.processLookup = std::chrono::milliseconds(500);
+    toolkit::ScopedTiming timing(slow);
+    Watching w;
+    // Ended but not reaped: its id is listed, it can be opened, its program no longer reads.
+    pid_t pid = 0;
+    char* argv[] = {const_cast<char*>("true"), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, "/bin/true", nullptr, nullptr, argv, environ), 0);
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+
+    std::atomic<bool> polled{false};
+    std::thread poll([&] {
+        w.watcher.pollOnce();
+        polled = true;
+    });
+    const bool back = QTest::qWaitFor([&] { return polled.load(); }, 10000);
+    poll.join();
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(back);
+    EXPECT_EQ(w.log.rowCount(), 0);
+}
+
+// A listed program is ended for what it runs, whatever has become of the file it was started from.
+TEST(ProcessWatcher, AListedProgramIsEndedAfterItsFileIsDeletedOrReplaced) {
+    const std::pair<const char*, std::function<void(const QString&)>> cases[] = {
+        {"deleted", [](const QString& file) { ASSERT_TRUE(QFile::remove(file)); }},
+        {"replaced",
+         [](const QString& file) {
+             testing_support::writeFile(file + ".new", "harmless");
+             ASSERT_EQ(std::rename(QFile::encodeName(file + ".new").constData(),
+                                   QFile::encodeName(file).constData()),
+                       0);
+         }},
+    };
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        Watching w;
+        w.switches.set(Switch::DenyProcess, true);
+        w.intercepts.replace({{hash::FileHasher::md5(w.exe()), "不许运行"}});
+        QProcess* listed = w.run(w.program);
+        change(w.program);
+        ASSERT_TRUE(w.pollUntil(1));
+        EXPECT_TRUE(listed->waitForFinished(5000));
+        EXPECT_EQ(w.log.counter(Counter::Intercepted), 1);
+    }
+}
+
+// However long a process runs something else first, the program it finally runs is judged,
+// and reported once: found through the kernel's notices of exec where they can be heard, and
+// by comparing every process's program now and then where they cannot. Its file being
+// deleted afterwards changes the name it shows, not the program it runs.
+TEST(ProcessWatcher, AProgramExecutedLateIsReportedOnce) {
+    for (const bool notices : {true, false}) {
+        SCOPED_TRACE(notices ? "with the kernel's notices" : "polling only");
+        Watching w(notices);
+        w.switches.set(Switch::AskUndo, true);
+        w.watcher.start();
+        w.run("bash", {"-c", QString("sleep 0.3; exec '%1' 30").arg(w.program)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.log.rowCount() > 0; }, 5000));
+        ASSERT_TRUE(QFile::remove(w.program));
+        QTest::qWait(300);
+        w.watcher.stop();
+        ASSERT_EQ(w.log.rowCount(), 1);
+        EXPECT_EQ(w.log.cell(0, CellPath), w.exe());
+        EXPECT_EQ(w.undo.count(), 1);
+    }
+}
+
+// A program in the folder starts a child: a copy of itself until the child's exec. The child
+// is reported once, as what it finally runs, and is not stopped before it gets there; a child
+// that never execs is reported once the young window is over.
+TEST(ProcessWatcher, AChildIsJudgedOnWhatItFinallyRuns) {
+    toolkit::Timing wide = toolkit::timing();
+    wide.processYoung = std::chrono::milliseconds(1000); // the children below exec well within it
+    toolkit::ScopedTiming timing(wide);
+    struct Case {
+        const char* name;
+        const char* child; // run by the shell in a subshell, a fork of itself
+        bool autoSuspend;
+        bool becomesProgram; // else it stays a copy of the shell
+    };
+    const Case cases[] = {
+        {"exec later", "(sleep 0.2; exec '%1' 30)", false, true},
+        {"exec later, suspended", "(sleep 0.2; exec '%1' 30)", true, true},
+        {"no exec", "(sleep 3; true)", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess* shell = nullptr;
+        QString shellCopy;
+        // The shell is running before the first poll, so only its child is new.
+        Watching w(true, [&](Watching& w) {
+            shellCopy = w.folder.file("监控/sh");
+            ASSERT_TRUE(QFile::copy("/bin/bash", shellCopy));
+            shell = w.run(shellCopy,
+                          {"-c", QString("read go; ") + QString(c.child).arg(w.program) + "; sleep 30"});
+        });
+        ASSERT_NE(shell, nullptr);
+        w.switches.set(Switch::AutoSuspend, c.autoSuspend);
+        w.switches.set(Switch::AskUndo, true);
+        shell->write("\n");
+        ASSERT_TRUE(shell->waitForBytesWritten(5000));
+        ASSERT_TRUE(w.pollUntil(1));
+        w.pollFor(std::chrono::milliseconds(1200));
+        ASSERT_EQ(w.log.rowCount(), 1);
+        EXPECT_EQ(w.log.cell(0, CellPath),
+                  c.becomesProgram ? w.exe() : QFile::encodeName(shellCopy).toStdString());
+        EXPECT_EQ(w.log.counter(Counter::ProcessCreated), 1);
+        EXPECT_EQ(w.undo.count(), 1);
+        EXPECT_EQ(w.log.cell(0, CellPausedMark), c.autoSuspend ? "已暂停" : "");
+    }
+}
+
+// A handle kept for a logged process is closed once the process has ended, also while its undo
+// offer still holds it: nothing can act on an ended process, and every handle left open would
+// bring the program closer to the point where no process can be opened any more.
+TEST(ProcessWatcher, HandlesOfEndedProcessesAreClosed) {
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered ? "offered for undo" : "not offered");
+        Watching w;
+        w.switches.set(Switch::AskUndo, offered);
+        const int before = testing_support::openDescriptorCount();
+        const std::string exe = w.exe();
+        std::vector<pid_t> started;
+        for (int i = 0; i < 5; ++i) {
+            pid_t pid = 0;
+            char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>("30"), nullptr};
+            ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+            started.push_back(pid);
+        }
+        ASSERT_TRUE(w.pollUntil(5));
+        EXPECT_GE(testing_support::openDescriptorCount(), before + 5);
+        for (pid_t pid : started) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        w.watcher.pollOnce();
+        EXPECT_EQ(testing_support::openDescriptorCount(), before);
+    }
 }

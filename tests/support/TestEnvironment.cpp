@@ -29,4 +29,11 @@ int threadCount() {
         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+int openDescriptorCount() {
+    // The listing's own descriptor is closed again before the count is returned.
+    return static_cast<int>(
+               QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot).size()) -
+           1;
+}
+
 } // namespace testing_support

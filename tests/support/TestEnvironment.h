@@ -25,4 +25,7 @@ void writeFile(const QString& path, std::string_view bytes);
 // Number of threads of this process, from /proc/self/task.
 int threadCount();
 
+// Number of file descriptors this process holds open, from /proc/self/fd.
+int openDescriptorCount();
+
 } // namespace testing_support
