@@ -3,13 +3,13 @@
 #include "toolkit/Timing.h"
 
 #include <QByteArray>
+#include <QTest>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
-#include <thread>
 
 using cloud::HttpReply;
 using cloud::HttpRequest;
@@ -260,8 +260,7 @@ TEST(HttpRequestClient, AStopEndsARequestThatWaitsForItsReply) {
         HttpRequest request = makeRequest(server.url("/wait"));
         return HttpRequestClient::send(request, stop.get_token());
     });
-    while (server.requests().empty())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().empty(); }, 5000));
     stop.request_stop();
     EXPECT_EQ(done.get().outcome, Outcome::Cancelled);
 }
@@ -301,4 +300,21 @@ TEST(HttpRequestClient, UsesTheGivenProxyAndNoOther) {
     const HttpReply reply = send(direct.url("/d"));
     EXPECT_EQ(reply.body, "direct");
     EXPECT_EQ(proxy.requests().size(), 1u);
+}
+
+// An https URL opens with a TLS handshake on the URL's port; a server that does not speak TLS
+// never gets a plain request.
+TEST(HttpRequestClient, AnHttpsUrlSpeaksTls) {
+    toolkit::Timing fast;
+    fast.httpTimeout = std::chrono::milliseconds(300);
+    toolkit::ScopedTiming timing(fast);
+    LoopbackHttpServer server([](const std::string&) { return ok(); });
+    const HttpReply reply = send("https://127.0.0.1:" + std::to_string(server.port()) + "/x");
+    EXPECT_NE(reply.outcome, Outcome::Completed);
+    EXPECT_NE(reply.outcome, Outcome::Invalid);
+    EXPECT_FALSE(reply.error.empty());
+    // The server records what it read once the client has hung up.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().empty(); }, 5000));
+    EXPECT_TRUE(server.requests()[0].starts_with("\x16\x03"))
+        << server.requests()[0]; // a TLS handshake record
 }
