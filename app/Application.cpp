@@ -5,6 +5,7 @@
 #include "alerts/NotifyPopup.h"
 #include "alerts/UndoPrompt.h"
 #include "intercept/InterceptListWindow.h"
+#include "ui/CloudScan.h"
 #include "ui/LogExporter.h"
 #include "ui/LogPanel.h"
 #include "ui/MainWindow.h"
@@ -40,6 +41,9 @@ ui::MainWindow* Application::mainWindow() const {
 ui::LogPanel* Application::logPanel() const {
     return m_logPanel;
 }
+ui::CloudScan* Application::cloudScan() const {
+    return m_cloudScan;
+}
 ui::MonitorControls* Application::monitorControls() const {
     return m_monitor;
 }
@@ -65,6 +69,7 @@ void Application::start() {
     m_mainWindow->settingsPage().load(m_settings.loadSwitches());
     m_logPanel = new ui::LogPanel(form, m_log, m_mainWindow);
     new ui::LogExporter(form, m_log, m_workers, m_mainWindow);
+    m_cloudScan = new ui::CloudScan(form, m_log, m_settings, m_workers, m_mainWindow);
     form.拖放对象1->registerOn(m_mainWindow);
     m_monitor = new ui::MonitorControls(form, m_settings, m_mainWindow);
 

@@ -21,6 +21,7 @@
 #include <memory>
 
 namespace ui {
+class CloudScan;
 class LogPanel;
 class MainWindow;
 class MonitorControls;
@@ -80,6 +81,8 @@ public:
     // The windows; null before start and once shut down.
     ui::MainWindow* mainWindow() const;
     ui::LogPanel* logPanel() const;
+    // "扫描病毒" of the log's rows.
+    ui::CloudScan* cloudScan() const;
     ui::MonitorControls* monitorControls() const;
     alerts::NotifyPopup* notifyPopup() const;
     alerts::UndoPrompt* undoPrompt() const;
@@ -117,6 +120,7 @@ private:
     toolkit::WorkerSet m_workers;
     QPointer<ui::MainWindow> m_mainWindow;
     QPointer<ui::LogPanel> m_logPanel;
+    QPointer<ui::CloudScan> m_cloudScan;
     QPointer<ui::MonitorControls> m_monitor;
     QPointer<alerts::NotifyPopup> m_notifyPopup;
     QPointer<alerts::UndoPrompt> m_undoPrompt;

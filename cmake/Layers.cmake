@@ -5,7 +5,7 @@ set(QUORVEL_LEVELS
     "toolkit assets"
     "hash settings log"
     "intercept undo"
-    "watch process"
+    "watch process cloud"
     "alerts"
     "ui"
     "app"
@@ -15,7 +15,7 @@ set(QUORVEL_LEVELS
 set(QUORVEL_WIDGET_FREE
     quorvel_platform quorvel_toolkit_core quorvel_hash quorvel_settings quorvel_log
     quorvel_interceptlist quorvel_undo quorvel_watch quorvel_filehandler quorvel_process
-    quorvel_processwatch
+    quorvel_processwatch quorvel_cloud
 )
 set(QUORVEL_GUI_LIBRARIES Qt6::Gui Qt6::Widgets Qt6::Charts Qt6::Svg quorvel_assets quorvel_toolkit)
 

@@ -72,4 +72,12 @@ SettingsWriteResult SettingsStore::writeInterceptListText(const std::string& tex
     return write({{std::string(kInterceptListKey), text}});
 }
 
+std::string SettingsStore::cloudHost() const {
+    return read(kCloudHostKey, "");
+}
+
+SettingsWriteResult SettingsStore::writeCloudHost(const std::string& host) const {
+    return write({{std::string(kCloudHostKey), host}});
+}
+
 } // namespace settings

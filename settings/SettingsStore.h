@@ -41,6 +41,10 @@ public:
     std::string interceptListText() const;
     SettingsWriteResult writeInterceptListText(const std::string& text) const;
 
+    // The host of the cloud reputation service, as the user typed it; "" when not set.
+    std::string cloudHost() const;
+    SettingsWriteResult writeCloudHost(const std::string& host) const;
+
 private:
     std::string read(std::string_view key, std::string_view fallback) const;
     SettingsWriteResult write(std::vector<std::pair<std::string, std::string>> entries) const;
@@ -51,5 +55,6 @@ private:
 inline constexpr std::string_view kSettingsSection = "设置";
 inline constexpr std::string_view kLastPathKey = "上次监控路径";
 inline constexpr std::string_view kInterceptListKey = "拦截列表";
+inline constexpr std::string_view kCloudHostKey = "云查询服务器";
 
 } // namespace settings

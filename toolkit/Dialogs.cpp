@@ -1,6 +1,7 @@
 #include "toolkit/Dialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 
 #include <deque>
 
@@ -43,6 +44,16 @@ QString Dialogs::openFile(QWidget* parent) {
     if (scriptedAnswer(answer))
         return answer;
     return QFileDialog::getOpenFileName(parent);
+}
+
+QString Dialogs::askText(QWidget* parent, const QString& title, const QString& label,
+                         const QString& initial) {
+    QString answer;
+    if (scriptedAnswer(answer))
+        return answer;
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
+    return ok ? text : QString();
 }
 
 void Dialogs::setScripted(bool scripted) {

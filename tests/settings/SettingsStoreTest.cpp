@@ -130,3 +130,17 @@ TEST(SettingsStore, SaveCreatesMissingFolderButReportsImpossibleOne) {
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.error.contains(dir.file("file/Qelvane"))) << result.error.toStdString();
 }
+
+TEST(SettingsStore, CloudHostIsAKeyOfItsOwnAndLeavesTheRestAlone) {
+    TempDir dir;
+    const SettingsStore store(dir.path());
+    writeFile(store.filePath(),
+              "; kept\n[设置]\n创建=假\n拦截列表=A|分||隔|x|结||束|\n[其他]\n云查询服务器=other\n");
+    EXPECT_EQ(store.cloudHost(), "");
+    ASSERT_TRUE(store.writeCloudHost("https://scan.example:8443").ok);
+    EXPECT_EQ(store.cloudHost(), "https://scan.example:8443");
+    EXPECT_EQ(readFile(store.filePath()).toStdString(),
+              "; kept\n[设置]\n创建=假\n拦截列表=A|分||隔|x|结||束|\n云查询服务器=https://scan.example:8443\n"
+              "[其他]\n云查询服务器=other\n");
+    EXPECT_EQ(store.loadSwitches()[0], "假");
+}
