@@ -112,6 +112,53 @@ TEST(FileMonitoring, ListedContentIsDeniedOnceItIsWrittenAndCountedPerEntry) {
     EXPECT_EQ(m.application.undoQueue().at(0)->path, m.root + "fine.bin");
 }
 
+// A folder moved into the tree is one operation: one "创建" row, one undo offer, one check
+// against the intercept list; what it holds is watched but not reported. A folder made in the
+// tree and filled at once reports what was written into it, as it was new.
+TEST(FileMonitoring, AFolderMovedInIsOneOperation) {
+    struct Case {
+        const char* name;
+        const char* command; // %1 the watched folder, %2 a folder outside holding d/e/f
+        int rowsInside;      // "创建" rows for d/e and d/e/f
+        int undoOffers;      // for d and what it holds
+        bool innerLeft;      // d/e/f, whose contents are listed, is still there
+    };
+    const Case cases[] = {
+        {"moved_in", "mv '%2/d' '%1/d'", 0, 1, true},
+        {"created", "mkdir '%1/d' && mkdir '%1/d/e' && cp '%2/d/e/f' '%1/d/e/f'", 2, 2, false},
+    };
+    for (const Case& c : cases) {
+        testing_support::TempDir outside;
+        ASSERT_TRUE(QDir().mkpath(outside.file("d/e")));
+        testing_support::writeFile(outside.file("d/e/f"), "listed");
+        const std::string md5 = hash::FileHasher::md5(QFile::encodeName(outside.file("d/e/f")).toStdString());
+        Monitoring m("[设置]\n自动拒绝指定文件创建=真\n询问撤销=真\n删除=假\n修改=假\n");
+        m.application.interceptList().replace({{md5, "listed"}});
+        m.start();
+        ASSERT_EQ(QProcess::execute("sh", {"-c", QString(c.command).arg(m.watched.path(), outside.path())}),
+                  0);
+        ASSERT_TRUE(m.waitRows(1)) << c.name;
+        // Later changes inside are reported wherever the folder came from.
+        write(m.root + "d/e/later", "");
+        const auto rowFor = [&](const std::string& path) {
+            int n = 0;
+            for (int r = 0; r < m.log().rowCount(); ++r)
+                n += m.log().cell(r, CellKind) == "创建" && m.log().cell(r, CellPath) == path;
+            return n;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowFor(m.root + "d/e/later") == 1; }, 5000)) << c.name;
+        m.settle();
+        EXPECT_EQ(rowFor(m.root + "d"), 1) << c.name;
+        EXPECT_EQ(rowFor(m.root + "d/e") + rowFor(m.root + "d/e/f"), c.rowsInside) << c.name;
+        int offers = 0;
+        for (int i = 0; i < m.application.undoQueue().count(); ++i)
+            offers += m.application.undoQueue().at(i)->path != m.root + "d/e/later";
+        EXPECT_EQ(offers, c.undoOffers) << c.name;
+        EXPECT_EQ(QFileInfo::exists(QString::fromStdString(m.root + "d/e/f")), c.innerLeft) << c.name;
+        EXPECT_EQ(m.log().counter(Counter::Intercepted), c.innerLeft ? 0 : 1) << c.name;
+    }
+}
+
 TEST(FileMonitoring, UndoOfARenameIsLoggedButNotOfferedAgain) {
     Monitoring m("[设置]\n询问撤销=真\n");
     write(m.root + "a.txt", "");

@@ -177,7 +177,7 @@ TEST(DirectoryWatcher, MovesInAndOutAndRenamedDirectories) {
     run(QString("mkdir -p '%1/d/e' && touch '%1/d/e/f' '%1/loose'").arg(outside.path()));
     Watched w;
     run(QString("mv '%1/d' '%2/d'").arg(outside.path(), w.dir.path()));
-    ASSERT_TRUE(w.collector.waitForCount(3));
+    ASSERT_TRUE(w.collector.waitForCount(1));
     run(QString("mv '%1/loose' '%2/in'").arg(outside.path(), w.dir.path()));
     run(QString("mv '%1/d' '%1/r'").arg(w.dir.path()));
     run(QString(": > '%1/r/e/new'").arg(w.dir.path()));
@@ -186,12 +186,80 @@ TEST(DirectoryWatcher, MovesInAndOutAndRenamedDirectories) {
     run(QString(": > '%1/last'").arg(w.dir.path()));
     ASSERT_TRUE(
         w.collector.waitFor([&](const auto& r) { return !r.empty() && r.back().path == w.root + "last"; }));
+    // A folder moved in is one change; what it holds is watched without being reported.
     const std::vector<Record> expected = {
-        {w.root + "d", 1},       {w.root + "d/e", 1}, {w.root + "d/e/f", 1},
-        {w.root + "in", 1},      {w.root + "d", 4},   {w.root + "r", 5},
-        {w.root + "r/e/new", 1}, {w.root + "r", 2},   {w.root + "last", 1},
+        {w.root + "d", 1},       {w.root + "in", 1}, {w.root + "d", 4},    {w.root + "r", 5},
+        {w.root + "r/e/new", 1}, {w.root + "r", 2},  {w.root + "last", 1},
     };
     EXPECT_EQ(w.collector.records(), expected);
+}
+
+// A folder that arrives with contents is walked when it arrives. Once that folder is renamed,
+// moved out or removed, a new folder of the same name and what is made in it are new changes,
+// reported and watched.
+TEST(DirectoryWatcher, AFolderMadeWhereAScannedOneWasIsReportedAndWatched) {
+    struct Case {
+        const char* name;
+        const char* command; // %1 the watched folder, %2 a folder outside
+        Record gone;         // the record that says the first d has left
+    };
+    const Case cases[] = {
+        {"renamed", "mv '%1/d' '%1/r'", {"r", 5}},
+        {"moved_out", "mv '%1/d' '%2/gone'", {"d", 2}},
+        {"removed", "rm -r '%1/d'", {"d", 2}},
+    };
+    for (const Case& c : cases) {
+        testing_support::TempDir outside;
+        run(QString("mkdir -p '%1/d/e' && touch '%1/d/e/f'").arg(outside.path()));
+        Watched w;
+        const auto seen = [&](const std::string& name, int action, long times = 1) {
+            return w.collector.waitFor([&](const auto& r) {
+                return std::count(r.begin(), r.end(), Record{w.root + name, action}) >= times;
+            });
+        };
+        run(QString("mv '%1/d' '%2/d'").arg(outside.path(), w.dir.path()));
+        ASSERT_TRUE(seen("d", 1)) << c.name;
+        run(QString(c.command).replace("%1", w.dir.path()).replace("%2", outside.path()));
+        ASSERT_TRUE(seen(c.gone.path, c.gone.action)) << c.name;
+        QDir().mkpath(w.dir.file("d"));
+        ASSERT_TRUE(seen("d", 1, 2)) << c.name;
+        const auto before = w.collector.records().size();
+        QDir().mkpath(w.dir.file("d/e"));
+        touch(w.root + "d/e/f");
+        touch(w.root + "marker");
+        ASSERT_TRUE(seen("marker", 1)) << c.name;
+        const auto all = w.collector.records();
+        const std::vector<Record> after(all.begin() + static_cast<long>(before), all.end());
+        EXPECT_EQ(std::count(after.begin(), after.end(), Record{w.root + "d/e", 1}), 1) << c.name;
+        EXPECT_EQ(std::count(after.begin(), after.end(), Record{w.root + "d/e/f", 1}), 1) << c.name;
+    }
+}
+
+// Every folder that exists when the watch starts is watched once start() has returned: a
+// change made in any of them right after is reported.
+TEST(DirectoryWatcher, FoldersThatExistAtStartAreWatchedWhenStartReturns) {
+    testing_support::TempDir dir;
+    const std::string base = local(dir.path());
+    std::vector<std::string> folders;
+    for (int a = 0; a < 40; ++a) {
+        for (int b = 0; b < 25; ++b)
+            folders.push_back(base + "/" + std::to_string(a) + "/" + std::to_string(b));
+    }
+    for (const auto& f : folders)
+        ASSERT_TRUE(QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(f))));
+    DirectoryWatcher watcher;
+    Collector collector;
+    ASSERT_TRUE(watcher.start(base, collector.callback()));
+    for (auto f = folders.rbegin(); f != folders.rend(); ++f)
+        touch(*f + "/new");
+    touch(base + "/marker");
+    ASSERT_TRUE(
+        collector.waitFor([&](const auto& r) { return !r.empty() && r.back().path == base + "/marker"; }));
+    const auto records = collector.records();
+    std::size_t missed = 0;
+    for (const auto& f : folders)
+        missed += std::find(records.begin(), records.end(), Record{f + "/new", 1}) == records.end();
+    EXPECT_EQ(missed, 0u) << "of " << folders.size();
 }
 
 TEST(DirectoryWatcher, ExclusionTexts) {
