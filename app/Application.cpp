@@ -191,6 +191,10 @@ void Application::shutdown() {
         m_mainWindow->hide();
         m_mainWindow->deleteLater();
     }
+    // The watcher's handler may still be finishing a change (a hash, say); its thread is
+    // joined here, where no window waits for it.
+    if (m_monitor)
+        m_monitor->joinWatcher();
     emit finished();
 }
 

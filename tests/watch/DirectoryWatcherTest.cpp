@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -347,12 +348,93 @@ TEST(DirectoryWatcher, StopDuringABurstReturnsAndNothingArrivesAfter) {
     });
     ASSERT_TRUE(w.collector.waitForCount(100));
     EXPECT_TRUE(w.watcher.stop());
-    const auto count = w.collector.records().size();
+    // The call under way when stop() returned may still finish; no other call starts.
+    const auto count = w.collector.records(true).size();
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(w.collector.records().size(), count);
+    const auto settled = w.collector.records(true).size();
+    EXPECT_LE(settled, count + 1);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(w.collector.records(true).size(), settled);
     writing = false;
     burst.join();
+    w.watcher.joinStopped();
     EXPECT_EQ(testing_support::threadCount(), threadsBefore);
+}
+
+// stop() returns while the callback is still busy (hashing a large file, say): that call ends
+// on the handler's thread, no further call is made, and the threads are joined afterwards.
+TEST(DirectoryWatcher, StopReturnsWhileTheCallbackIsBusy) {
+    const int threadsBefore = testing_support::threadCount();
+    {
+        testing_support::TempDir dir;
+        const std::string root = local(dir.path()) + "/";
+        std::promise<void> entered, release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::atomic<int> calls{0};
+        DirectoryWatcher watcher;
+        ASSERT_TRUE(watcher.start(root, [&](const std::string&, ChangeAction) {
+            if (++calls == 1) {
+                entered.set_value();
+                released.wait();
+            }
+        }));
+        touch(root + "busy");
+        ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+        auto stopping = std::async(std::launch::async, [&] { return watcher.stop(); });
+        // Released after stop() returned, or after a long while when it does not return by itself.
+        const bool returnedWhileBusy = stopping.wait_for(5s) == std::future_status::ready;
+        touch(root + "after");
+        release.set_value();
+        EXPECT_TRUE(returnedWhileBusy);
+        EXPECT_TRUE(stopping.get());
+        EXPECT_FALSE(watcher.running());
+        watcher.joinStopped();
+        EXPECT_EQ(calls.load(), 1);
+    }
+    EXPECT_EQ(testing_support::threadCount(), threadsBefore);
+}
+
+// Records wait for the handler in a queue of bounded length; what does not fit is dropped and
+// told as lost changes, as an overflow of the system's own queue is.
+TEST(DirectoryWatcher, AFullQueueIsToldAsLostChanges) {
+    testing_support::TempDir dir;
+    const std::string root = local(dir.path()) + "/";
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    Collector collector;
+    std::atomic<bool> toldLost{false};
+    DirectoryWatcher watcher;
+    watcher.setProblemCallback(
+        [&](const platform::DirectoryChanges::Report& r) { toldLost = toldLost || r.eventsLost; });
+    watch::WatchOptions options;
+    options.queueLimit = 100;
+    const auto collect = collector.callback();
+    ASSERT_TRUE(watcher.start(
+        root,
+        [&](const std::string& path, ChangeAction action) {
+            collect(path, action);
+            if (path == root + "first")
+                released.wait();
+        },
+        options));
+    touch(root + "first");
+    ASSERT_TRUE(collector.waitForCount(1));
+    for (int i = 0; i < 1000; ++i)
+        touch(root + "f" + std::to_string(i));
+    std::this_thread::sleep_for(300ms); // the reader reads them meanwhile
+    release.set_value();
+    const auto lostSeen = [&](const auto& r) {
+        return std::find(r.begin(), r.end(), Record{root, 0}) != r.end();
+    };
+    ASSERT_TRUE(collector.waitFor(lostSeen, true));
+    EXPECT_TRUE(collector.waitFor([&](const auto&) { return toldLost.load(); }));
+    // Once the queue has room again, changes are delivered as before.
+    touch(root + "after");
+    ASSERT_TRUE(collector.waitFor([&](const auto& r) { return r.back().path == root + "after"; }));
+    const auto records = collector.records(true);
+    const auto lost = std::find(records.begin(), records.end(), Record{root, 0});
+    EXPECT_LE(lost - records.begin(), 102); // "first" and its close notice, then what the queue held
+    EXPECT_LT(records.size(), 200u);
 }
 
 TEST(DirectoryWatcher, TwoWatchersNeverEnterCallbacksAtOnce) {
