@@ -6,6 +6,7 @@
 #include "hash/FileHasher.h"
 #include "log/OperationKind.h"
 #include "support/RunningApplication.h"
+#include "toolkit/Timing.h"
 #include "ui/MainWindow.h"
 #include "ui/MonitorControls.h"
 #include "ui/SettingsPage.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 
 using namespace eventlog;
@@ -110,6 +112,38 @@ TEST(FileMonitoring, ListedContentIsDeniedOnceItIsWrittenAndCountedPerEntry) {
     // The denied file's undo offer was withdrawn; the harmless one is still offered.
     ASSERT_EQ(m.application.undoQueue().count(), 1);
     EXPECT_EQ(m.application.undoQueue().at(0)->path, m.root + "fine.bin");
+}
+
+// One large write is one "修改" row, not one per block: with denial on, the file is hashed for
+// that row and once more when its writer closes it, and the row shows the final contents' MD5.
+TEST(FileMonitoring, OneLargeWriteIsOneModification) {
+    toolkit::Timing timing;
+    timing.modifiedRowInterval = std::chrono::hours(1); // however slowly this machine writes
+    toolkit::ScopedTiming scoped(timing);
+    Monitoring m("[设置]\n自动拒绝指定文件创建=真\n");
+    m.application.interceptList().replace({{"00000000000000000000000000000000", "其他"}});
+    m.start();
+    const std::string big = m.root + "big";
+    ASSERT_EQ(QProcess::execute("dd", {"if=/dev/zero", QString::fromStdString("of=" + big), "bs=64K",
+                                       "count=256", "status=none"}),
+              0);
+    const std::string md5 = hash::FileHasher::md5(big);
+    const auto rowsOf = [&](const char* kind) {
+        int n = 0;
+        for (int r = 0; r < m.log().rowCount(); ++r)
+            n += m.log().cell(r, CellKind) == kind && m.log().cell(r, CellPath) == big;
+        return n;
+    };
+    const auto lastShowsFinalMd5 = [&] {
+        const int last = m.log().rowCount() - 1;
+        return last >= 0 && m.log().cell(last, CellExtraInfo) == "MD5: " + md5;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(lastShowsFinalMd5, 60000));
+    m.settle();
+    EXPECT_EQ(rowsOf("创建"), 1);
+    EXPECT_EQ(rowsOf("修改"), 1);
+    EXPECT_EQ(m.log().counter(Counter::FileModified), 1);
+    EXPECT_TRUE(lastShowsFinalMd5());
 }
 
 // A folder moved into the tree is one operation: one "创建" row, one undo offer, one check
