@@ -226,6 +226,10 @@ void Application::shutdown() {
         if (object)
             object->deleteLater();
     }
+    // The watcher's handler may still be finishing a change (a hash, say); its thread is
+    // joined here, where no window waits for it.
+    if (m_monitor)
+        m_monitor->joinWatcher();
     emit finished();
 }
 

@@ -9,7 +9,7 @@ namespace platform {
 // What happened to a name in a watched tree.
 enum class ChangeAction : int {
     Lost = 0,          // the system dropped changes (its queue overflowed); the name is empty
-    Added = 1,         // created, or moved into the tree
+    Added = 1,         // created, or moved into the tree (a directory moved in is one record)
     Removed = 2,       // deleted, or moved out of the tree
     Modified = 3,      // contents or attributes changed
     RenamedOld = 4,    // old name of a rename inside the tree; RenamedNew follows at once
@@ -23,13 +23,15 @@ struct ChangeRecord {
 };
 
 // Changes of a whole directory tree, subdirectories that appear later included, delivered as
-// batches in the order the system reported them. One reader at a time.
+// batches in the order the system reported them. One reader at a time. What a directory created
+// in the tree already holds when it is first listed is reported as added; what a directory
+// moved into the tree holds is watched but not reported.
 class DirectoryChanges {
 public:
     virtual ~DirectoryChanges() = default;
 
     // Opens `root` (which must be a directory) for change notification; null with `error`
-    // set when that fails.
+    // set when that fails. Every directory of the tree is watched when it returns.
     static std::unique_ptr<DirectoryChanges> open(const std::string& root, std::string& error);
 
     // Blocks until changes arrive or stop() is called. Appends the records to `batch`; returns

@@ -21,6 +21,11 @@ struct Timing {
     std::chrono::milliseconds trayTip{500};         // tray tip refresh in the background
     std::chrono::milliseconds httpTimeout{18000};   // connect, send and receive time-outs
     std::chrono::milliseconds viewRefresh{16};      // coalesced view refresh (about 60 a second)
+    // A file kept open and written gets one more "修改" row at most this often.
+    std::chrono::milliseconds modifiedRowInterval{1000};
+    // A row waiting for its file's close notice, with the file not being written, is forgotten
+    // when its file has had no change for this long.
+    std::chrono::milliseconds openRowIdle{60000};
 };
 
 // The timing in force. Set only while no worker runs (start-up, or a test's set-up).

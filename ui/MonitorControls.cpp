@@ -88,6 +88,10 @@ void MonitorControls::shutdown() {
     m_watcher.stop();
 }
 
+void MonitorControls::joinWatcher() {
+    m_watcher.joinStopped();
+}
+
 void MonitorControls::browse() {
     m_form.编辑框1->setText(toolkit::Dialogs::browseFolder(m_window, QStringLiteral("请选择待监控目录: ")));
 }

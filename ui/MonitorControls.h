@@ -33,8 +33,11 @@ public:
     const watch::DirectoryWatcher& watcher() const { return m_watcher; }
 
     void startOrStop();
-    // Stops the watch without touching the controls, on the way out of the program.
+    // Stops the watch without touching the controls, on the way out of the program. Neither
+    // this nor the stop button waits for a change the handler is busy with.
     void shutdown();
+    // Waits for the watcher's threads to end, once the windows no longer show.
+    void joinWatcher();
 
     static QString startFailureText();
 

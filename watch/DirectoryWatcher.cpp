@@ -3,6 +3,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <thread>
 
 namespace watch {
 namespace {
@@ -29,10 +33,64 @@ bool isDirectory(const std::string& path) {
     return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).isDir();
 }
 
+bool isLostMarker(const std::vector<platform::ChangeRecord>& batch) {
+    return batch.size() == 1 && batch.front().action == platform::ChangeAction::Lost;
+}
+
 } // namespace
+
+// One watch: its notifications, the queue between its two threads and the threads themselves.
+// A stopped watch lives on, apart from the watcher's current one, until its threads are joined.
+struct DirectoryWatcher::Run {
+    std::unique_ptr<platform::DirectoryChanges> changes;
+    std::shared_ptr<const Rules> rules;
+    ChangeCallback callback;
+    ProblemCallback problem;
+    std::size_t queueLimit = kQueueLimit;
+
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::vector<platform::ChangeRecord>> queue; // guarded by mutex
+    std::size_t queued = 0;                                // records in queue, lost markers aside
+    bool readerDone = false;                               // guarded by mutex
+    std::atomic<bool> stopping{false};
+    std::atomic<int> threadsRunning{2};
+    std::thread reader;
+    std::thread handler;
+
+    bool finished() const { return threadsRunning.load() == 0; }
+    void join() {
+        if (reader.joinable())
+            reader.join();
+        if (handler.joinable())
+            handler.join();
+    }
+    // Puts what fits of a batch into the queue (keeping the two names of a rename together);
+    // the rest is dropped and stands as one record of lost changes. Called with mutex held.
+    void enqueue(std::vector<platform::ChangeRecord> batch) {
+        const std::size_t room = queued < queueLimit ? queueLimit - queued : 0;
+        bool dropped = false;
+        if (batch.size() > room) {
+            std::size_t keep = room;
+            if (keep > 0 && batch[keep - 1].action == platform::ChangeAction::RenamedOld)
+                --keep;
+            batch.resize(keep);
+            dropped = true;
+        }
+        if (!batch.empty()) {
+            queued += batch.size();
+            queue.push_back(std::move(batch));
+        }
+        if (dropped && (queue.empty() || !isLostMarker(queue.back())))
+            queue.push_back({{platform::ChangeAction::Lost, {}}});
+    }
+};
+
+DirectoryWatcher::DirectoryWatcher() = default;
 
 DirectoryWatcher::~DirectoryWatcher() {
     stop();
+    joinStopped();
 }
 
 std::mutex& DirectoryWatcher::changeCallbackLock() {
@@ -58,8 +116,12 @@ std::vector<std::string> DirectoryWatcher::splitItems(const std::string& text) {
 std::optional<std::string> DirectoryWatcher::start(const std::string& root, ChangeCallback callback,
                                                    const WatchOptions& options, std::string* error) {
     stop();
-    m_excludedDirectories.clear();
-    m_excludedEndings.clear();
+    // A start forgets the exclusion lists of the last one, whether it succeeds or not.
+    if (m_rules) {
+        auto cleared = std::make_shared<Rules>();
+        cleared->root = m_root;
+        m_rules = std::move(cleared);
+    }
     if (root.empty()) {
         if (error)
             *error = "no path";
@@ -75,142 +137,176 @@ std::optional<std::string> DirectoryWatcher::start(const std::string& root, Chan
             *error = why;
         return std::nullopt;
     }
-    m_subtree = options.subtree.value_or(true);
-    m_filter = options.notifyFilter.value_or(0x17F);
+    auto rules = std::make_shared<Rules>();
+    rules->subtree = options.subtree.value_or(true);
+    rules->filter = options.notifyFilter.value_or(0x17F);
     if (options.excludedDirectories) {
         for (const std::string& item : splitItems(*options.excludedDirectories)) {
             if (isDirectory(path + item))
-                m_excludedDirectories.push_back(path + item);
+                rules->excludedDirectories.push_back(path + item);
         }
     }
     if (options.excludedEndings) {
         for (const std::string& item : splitItems(*options.excludedEndings)) {
             if (!item.empty() && item.front() == '.')
-                m_excludedEndings.push_back(item);
+                rules->excludedEndings.push_back(item);
         }
     }
+    rules->root = path;
     m_root = path;
-    m_callback = std::move(callback);
-    m_changes = std::move(changes);
-    m_queue.clear();
-    m_readerDone = false;
-    m_stopping = false;
-    m_reader = std::thread([this] { readLoop(); });
-    m_handler = std::thread([this] { handleLoop(); });
+    m_rules = rules;
+
+    auto run = std::make_unique<Run>();
+    run->changes = std::move(changes);
+    run->rules = std::move(rules);
+    run->callback = std::move(callback);
+    run->problem = m_problem;
+    run->queueLimit = std::max<std::size_t>(options.queueLimit.value_or(kQueueLimit), 1);
+    Run& r = *run;
+    r.reader = std::thread([&r] { readLoop(r); });
+    r.handler = std::thread([&r] { handleLoop(r); });
+    m_run = std::move(run);
     return path;
 }
 
 bool DirectoryWatcher::stop() {
-    if (!m_changes)
+    reapStopped();
+    if (!m_run)
         return false;
-    m_changes->stop();
+    m_run->changes->stop();
     {
-        std::lock_guard lock(m_queueMutex);
-        m_stopping = true;
+        std::lock_guard lock(m_run->mutex);
+        m_run->stopping = true;
+        m_run->queue.clear();
+        m_run->queued = 0;
     }
-    m_queueReady.notify_all();
-    if (m_reader.joinable())
-        m_reader.join();
-    if (m_handler.joinable())
-        m_handler.join();
-    m_changes.reset();
-    m_queue.clear();
+    m_run->ready.notify_all();
+    m_stopped.push_back(std::move(m_run));
     return true;
 }
 
-void DirectoryWatcher::readLoop() {
-    for (;;) {
-        std::vector<platform::ChangeRecord> batch;
-        const bool more = m_changes->wait(batch);
-        {
-            std::lock_guard lock(m_queueMutex);
-            if (!batch.empty())
-                m_queue.push_back(std::move(batch));
-            m_readerDone = !more;
-        }
-        m_queueReady.notify_one();
-        if (!more)
-            return;
-    }
+void DirectoryWatcher::joinStopped() {
+    for (auto& run : m_stopped)
+        run->join();
+    m_stopped.clear();
 }
 
-bool DirectoryWatcher::passesFilter(platform::ChangeAction action) const {
+// Joins the stopped watches whose threads have ended already, which never waits.
+void DirectoryWatcher::reapStopped() {
+    std::erase_if(m_stopped, [](const std::unique_ptr<Run>& run) {
+        if (!run->finished())
+            return false;
+        run->join();
+        return true;
+    });
+}
+
+void DirectoryWatcher::readLoop(Run& run) {
+    for (;;) {
+        std::vector<platform::ChangeRecord> batch;
+        const bool more = run.changes->wait(batch);
+        {
+            std::lock_guard lock(run.mutex);
+            if (!batch.empty() && !run.stopping)
+                run.enqueue(std::move(batch));
+            run.readerDone = !more;
+        }
+        run.ready.notify_one();
+        if (!more)
+            break;
+    }
+    --run.threadsRunning;
+}
+
+bool DirectoryWatcher::Rules::passes(platform::ChangeAction action) const {
     switch (action) {
     case platform::ChangeAction::Added:
     case platform::ChangeAction::Removed:
     case platform::ChangeAction::RenamedOld:
     case platform::ChangeAction::RenamedNew:
-        return (m_filter & kNameChanges) != 0;
+        return (filter & kNameChanges) != 0;
     case platform::ChangeAction::Modified:
     case platform::ChangeAction::WrittenClosed:
-        return (m_filter & kContentChanges) != 0;
+        return (filter & kContentChanges) != 0;
     case platform::ChangeAction::Lost:
         return true;
     }
     return true;
 }
 
-std::string DirectoryWatcher::filtered(const std::string& name) const {
-    std::string result = m_root + name;
-    if (!m_excludedEndings.empty()) {
+std::string DirectoryWatcher::Rules::filtered(const std::string& name) const {
+    std::string result = root + name;
+    if (!excludedEndings.empty()) {
         const std::size_t slash = result.find_last_of('/');
         const std::string fileName = slash == std::string::npos ? result : result.substr(slash + 1);
-        for (const std::string& ending : m_excludedEndings) {
+        for (const std::string& ending : excludedEndings) {
             if (endsWith(result, ending) || (ending == ".*" && fileName.find('.') != std::string::npos))
                 return {};
         }
     }
-    for (const std::string& dir : m_excludedDirectories) {
+    for (const std::string& dir : excludedDirectories) {
         if (containsIgnoringCase(result, dir))
             return {};
     }
     return result;
 }
 
-void DirectoryWatcher::handleLoop() {
+std::string DirectoryWatcher::filtered(const std::string& name) const {
+    return m_rules ? m_rules->filtered(name) : Rules{}.filtered(name);
+}
+
+void DirectoryWatcher::handleLoop(Run& run) {
+    const Rules& rules = *run.rules;
+    const auto tell = [&run](platform::DirectoryChanges::Report report, bool lost) {
+        report.eventsLost |= lost;
+        if (run.problem && (report.eventsLost || report.unwatchedDirectories > 0 || report.rootGone))
+            run.problem(report);
+    };
+    // What the walk of the tree at the start met is told at once.
+    tell(run.changes->takeReport(), false);
     for (;;) {
         std::vector<platform::ChangeRecord> batch;
         {
-            std::unique_lock lock(m_queueMutex);
-            m_queueReady.wait(lock, [this] { return !m_queue.empty() || m_readerDone || m_stopping; });
-            if (m_stopping)
-                return;
-            if (m_queue.empty()) {
+            std::unique_lock lock(run.mutex);
+            run.ready.wait(lock, [&run] { return !run.queue.empty() || run.readerDone || run.stopping; });
+            if (run.stopping)
+                break;
+            if (run.queue.empty()) {
                 lock.unlock();
                 // The reader ends by itself only when the root is gone.
-                if (m_problem) {
-                    auto report = m_changes->takeReport();
+                if (run.problem) {
+                    auto report = run.changes->takeReport();
                     report.rootGone = true;
-                    m_problem(report);
+                    run.problem(report);
                 }
-                return;
+                break;
             }
-            batch = std::move(m_queue.front());
-            m_queue.pop_front();
+            batch = std::move(run.queue.front());
+            run.queue.pop_front();
+            if (!isLostMarker(batch))
+                run.queued -= batch.size();
         }
         bool lost = false;
         for (const platform::ChangeRecord& record : batch) {
             lost |= record.action == platform::ChangeAction::Lost;
-            if (!passesFilter(record.action))
+            if (!rules.passes(record.action))
                 continue;
-            if (!m_subtree && record.name.find('/') != std::string::npos)
+            if (!rules.subtree && record.name.find('/') != std::string::npos)
                 continue;
             const std::string path =
-                record.action == platform::ChangeAction::Lost ? m_root : filtered(record.name);
+                record.action == platform::ChangeAction::Lost ? rules.root : rules.filtered(record.name);
             if (path.empty())
                 continue;
             std::lock_guard callbackLock(changeCallbackLock());
-            m_callback(path, record.action);
+            if (run.stopping)
+                break;
+            run.callback(path, record.action);
         }
-        if (m_problem) {
-            const auto report = m_changes->takeReport();
-            if (lost || report.eventsLost || report.unwatchedDirectories > 0 || report.rootGone) {
-                auto told = report;
-                told.eventsLost |= lost;
-                m_problem(told);
-            }
-        }
+        if (run.stopping)
+            break;
+        tell(run.changes->takeReport(), lost);
     }
+    --run.threadsRunning;
 }
 
 } // namespace watch

@@ -2,15 +2,13 @@
 
 #include "platform/DirectoryChanges.h"
 
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace watch {
@@ -23,34 +21,46 @@ struct WatchOptions {
     std::optional<bool> subtree;                    // default true
     std::optional<std::string> excludedDirectories; // subdirectory names separated by "|"
     std::optional<std::string> excludedEndings;     // name endings separated by "|"
+    std::optional<std::size_t> queueLimit;          // records waiting for the handler; default kQueueLimit
 };
 
-// Watches one directory tree. A reader thread only drains the system's notifications; one
-// handler thread turns each record into a full path, drops what the exclusion lists name and
-// calls the callback, in the order the system reported the changes, one call at a time
-// across the process (under changeCallbackLock()).
+// Watches one directory tree. A reader thread only drains the system's notifications into a
+// queue of bounded length; one handler thread turns each record into a full path, drops what
+// the exclusion lists name and calls the callback, in the order the system reported the
+// changes, one call at a time across the process (under changeCallbackLock()).
 class DirectoryWatcher {
 public:
-    DirectoryWatcher() = default;
+    // Records waiting for the handler, at most. Past that they are dropped and the loss is told
+    // as an overflow of the system's queue is: a record of action Lost and a problem report.
+    static constexpr std::size_t kQueueLimit = std::size_t{1} << 18;
+
+    DirectoryWatcher();
+    // Stops the watch and waits for the threads of every watch.
     ~DirectoryWatcher();
     DirectoryWatcher(const DirectoryWatcher&) = delete;
     DirectoryWatcher& operator=(const DirectoryWatcher&) = delete;
 
     // Starts watching `path`, stopping a watch already running, and returns the watched root:
-    // `path` with a "/" appended when its last byte is neither "\" nor "/". None, with `error`
-    // set, when the path is empty or is no directory that can be watched.
+    // `path` with a "/" appended when its last byte is neither "\" nor "/". Every directory of
+    // the tree is watched when it returns. None, with `error` set, when the path is empty or is
+    // no directory that can be watched.
     std::optional<std::string> start(const std::string& path, ChangeCallback callback,
                                      const WatchOptions& options = {}, std::string* error = nullptr);
 
-    // Stops the watch and waits for its two threads; records not yet delivered are dropped.
-    // False when no watch was running.
+    // Stops the watch without waiting: records not yet delivered are dropped and no call of the
+    // callback starts any more, but a call under way (a long hash, say) ends on the handler's
+    // thread. Its threads are joined by joinStopped() or the destructor. False when no watch
+    // was running.
     bool stop();
 
-    bool running() const { return m_changes != nullptr; }
+    // Waits for the threads of every stopped watch to end.
+    void joinStopped();
+
+    bool running() const { return m_run != nullptr; }
     const std::string& watchRoot() const { return m_root; }
 
     // Told, on the handler thread, of problems: the root gone (the watch then ends by itself),
-    // lost changes, directories left unwatched.
+    // lost changes, directories left unwatched. Applies to watches started afterwards.
     void setProblemCallback(ProblemCallback callback) { m_problem = std::move(callback); }
 
     // Held around every call of a change callback.
@@ -62,26 +72,27 @@ public:
     std::string filtered(const std::string& name) const;
 
 private:
-    void readLoop();
-    void handleLoop();
-    bool passesFilter(platform::ChangeAction action) const;
+    // What one watch keeps of its options.
+    struct Rules {
+        std::string root;
+        std::uint32_t filter = 0x17F;
+        bool subtree = true;
+        std::vector<std::string> excludedDirectories;
+        std::vector<std::string> excludedEndings;
 
-    std::unique_ptr<platform::DirectoryChanges> m_changes;
+        bool passes(platform::ChangeAction action) const;
+        std::string filtered(const std::string& name) const;
+    };
+    struct Run;
+    static void readLoop(Run& run);
+    static void handleLoop(Run& run);
+    void reapStopped();
+
     std::string m_root;
-    std::uint32_t m_filter = 0x17F;
-    bool m_subtree = true;
-    std::vector<std::string> m_excludedDirectories;
-    std::vector<std::string> m_excludedEndings;
-    ChangeCallback m_callback;
+    std::shared_ptr<const Rules> m_rules;
     ProblemCallback m_problem;
-
-    std::mutex m_queueMutex;
-    std::condition_variable m_queueReady;
-    std::deque<std::vector<platform::ChangeRecord>> m_queue;
-    bool m_readerDone = false;
-    bool m_stopping = false;
-    std::thread m_reader;
-    std::thread m_handler;
+    std::unique_ptr<Run> m_run;                  // the watch running, if any
+    std::vector<std::unique_ptr<Run>> m_stopped; // stopped watches whose threads are not joined yet
 };
 
 } // namespace watch

@@ -4,6 +4,7 @@
 #include "intercept/InterceptDenial.h"
 #include "log/TimeText.h"
 #include "platform/FileOperations.h"
+#include "toolkit/Timing.h"
 
 namespace watch {
 
@@ -20,23 +21,25 @@ FileOperationHandler::FileOperationHandler(eventlog::LogStore& log, const settin
       m_announce(std::move(announcements)) {}
 
 void FileOperationHandler::handle(const std::string& path, ChangeAction action) {
+    expireOpenRows();
     switch (action) {
     case ChangeAction::Added:
-        if (m_switches.on(Switch::Create))
-            single(path, OperationKind::Created);
+        if (m_switches.on(Switch::Create)) {
+            if (const auto row = single(path, OperationKind::Created))
+                remember(path, *row, false);
+        }
         break;
     case ChangeAction::Removed:
-        m_openRows.erase(path);
+        forgetTree(path);
         if (m_switches.on(Switch::Delete))
             single(path, OperationKind::Deleted);
         break;
     case ChangeAction::Modified:
-        if (m_switches.on(Switch::Modify))
-            single(path, OperationKind::Modified);
+        modified(path);
         break;
     case ChangeAction::RenamedOld:
         m_renameOldName = path;
-        m_openRows.erase(path);
+        forgetTree(path);
         if (m_switches.on(Switch::Rename))
             m_log.recordLastOperation(OperationKind::Renamed, path);
         break;
@@ -61,7 +64,8 @@ intercept::Denial FileOperationHandler::denyIfListed(const std::string& path) {
         [&path](std::string& why) { return platform::FileOperations::removeFile(path, &why); });
     if (denial.denied()) {
         // Whichever record caught it, a denied file is offered for undo no more.
-        m_openRows.erase(path);
+        if (const auto it = m_open.find(path); it != m_open.end())
+            forget(it);
         m_undo.removeIf(
             [&](const undo::UndoEntry& e) { return e.path == path && e.kind == OperationKind::Created; });
     }
@@ -77,7 +81,7 @@ std::string FileOperationHandler::extraInfo(OperationKind kind, const intercept:
     return kind == OperationKind::Deleted ? "-" : md5Info(denial);
 }
 
-void FileOperationHandler::single(const std::string& path, OperationKind kind) {
+std::optional<eventlog::RowId> FileOperationHandler::single(const std::string& path, OperationKind kind) {
     m_log.recordLastOperation(kind, path);
     // The hash (and any deletion) comes before the row, so the row appears whole, with its
     // extra information, in one step; the hashing holds no lock of the log.
@@ -92,12 +96,38 @@ void FileOperationHandler::single(const std::string& path, OperationKind kind) {
     const int total = m_log.counter(Counter::Total);
     if (m_announce.miniBar)
         m_announce.miniBar(kind, path, total);
-    if (kind != OperationKind::Deleted && !denied)
-        m_openRows[path] = row.id;
     if (m_switches.on(Switch::Popup) && m_announce.popup)
         m_announce.popup(kind, path, total);
     if (m_switches.on(Switch::AskUndo) && kind == OperationKind::Created && !denied)
         m_undo.append({path, kind, {}, time, nullptr, row.id});
+    if (kind == OperationKind::Deleted || denied)
+        return std::nullopt;
+    return row.id;
+}
+
+// A write session makes one "修改" row, and one more at most once per interval while the file
+// is kept open and written; the modifications in between are taken up by the check of the final
+// contents at the close.
+void FileOperationHandler::modified(const std::string& path) {
+    const auto it = m_open.find(path);
+    if (!m_switches.on(Switch::Modify)) {
+        if (it != m_open.end())
+            touch(it, true); // its row still gets the final contents' MD5
+        return;
+    }
+    if (it != m_open.end() && it->second.writing && it->second.modifiedRow &&
+        Clock::now() - it->second.lastModifiedRow < toolkit::timing().modifiedRowInterval) {
+        touch(it, true);
+        return;
+    }
+    const auto row = single(path, OperationKind::Modified);
+    if (!row)
+        return;
+    OpenFile& file = remember(path, *row, true);
+    file.modifiedRow = true;
+    // From the end of the row (and of its hash), so that hashing a large file that keeps growing
+    // leaves time between two hashes.
+    file.lastModifiedRow = Clock::now();
 }
 
 // The new name of a rename: its old name came in the record before.
@@ -125,18 +155,73 @@ void FileOperationHandler::renamed() {
 // is checked against its final contents when its writer closes it. No row or counter comes
 // from this notice; the latest row of the path gets the final MD5.
 void FileOperationHandler::writtenAndClosed(const std::string& path) {
-    const auto open = m_openRows.find(path);
-    if (open == m_openRows.end())
+    const auto open = m_open.find(path);
+    if (open == m_open.end())
         return;
-    const eventlog::RowId rowId = open->second;
-    if (!m_log.positionOf(rowId)) {
-        m_openRows.erase(open);
+    const eventlog::RowId rowId = open->second.row;
+    forget(open); // the write session ends here
+    if (!m_log.positionOf(rowId))
         return;
-    }
     const intercept::Denial denial = denyIfListed(path);
     if (denial.md5 == hash::kNotComputed)
         return;
     m_log.setCellOf(rowId, eventlog::CellExtraInfo, md5Info(denial));
+}
+
+FileOperationHandler::OpenFile& FileOperationHandler::remember(const std::string& path, eventlog::RowId row,
+                                                               bool writing) {
+    auto [it, added] = m_open.try_emplace(path);
+    OpenFile& file = it->second;
+    if (added) {
+        auto& order = writing ? m_writing : m_idle;
+        file.order = order.insert(order.end(), &it->first);
+        file.writing = writing;
+    }
+    file.row = row;
+    if (!writing)
+        file.modifiedRow = false;
+    touch(it, writing);
+    return file;
+}
+
+void FileOperationHandler::touch(OpenFiles::iterator it, bool writing) {
+    OpenFile& file = it->second;
+    auto& from = file.writing ? m_writing : m_idle;
+    auto& to = writing ? m_writing : m_idle;
+    to.splice(to.end(), from, file.order);
+    file.writing = writing;
+    file.touched = Clock::now();
+}
+
+void FileOperationHandler::forget(OpenFiles::iterator it) {
+    (it->second.writing ? m_writing : m_idle).erase(it->second.order);
+    m_open.erase(it);
+}
+
+void FileOperationHandler::forgetTree(const std::string& path) {
+    if (const auto it = m_open.find(path); it != m_open.end())
+        forget(it);
+    const std::string prefix = path + "/";
+    for (auto it = m_open.lower_bound(prefix);
+         it != m_open.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
+        forget(it++);
+    }
+}
+
+// A file being written keeps its row until its close notice, however long it stays quiet, so
+// that its final contents are always checked; only the bound on the table's size removes it.
+void FileOperationHandler::expireOpenRows() {
+    const auto idleSince = Clock::now() - toolkit::timing().openRowIdle;
+    while (!m_idle.empty()) {
+        const auto it = m_open.find(*m_idle.front());
+        if (it->second.touched > idleSince)
+            break;
+        forget(it);
+    }
+    while (m_open.size() > kMaxOpenRows) {
+        auto& oldest = m_idle.empty() ? m_writing : m_idle;
+        forget(m_open.find(*oldest.front()));
+    }
 }
 
 } // namespace watch

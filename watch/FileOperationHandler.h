@@ -9,7 +9,11 @@
 #include "undo/PendingUndoQueue.h"
 #include "undo/UndoRenameGuard.h"
 
+#include <chrono>
+#include <cstddef>
+#include <list>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace watch {
@@ -23,15 +27,47 @@ public:
                          const intercept::InterceptListStore& intercepts, undo::PendingUndoQueue& undo,
                          undo::UndoRenameGuard& guard, eventlog::Announcements announcements);
 
+    // Rows waiting for their file's close notice, at most.
+    static constexpr std::size_t kMaxOpenRows = 8192;
+
     void handle(const std::string& path, platform::ChangeAction action);
 
+    // Files whose latest row waits for the notice that their writer closed them.
+    std::size_t openRowCount() const { return m_open.size(); }
+
 private:
-    void single(const std::string& path, eventlog::OperationKind kind);
+    using Clock = std::chrono::steady_clock;
+
+    // The latest create or modification row of a file, for checking the file's final contents
+    // when its writer closes it, and the file's write session: from its first modification to
+    // that notice.
+    struct OpenFile {
+        eventlog::RowId row = 0;
+        bool writing = false;     // modified since it was last closed
+        bool modifiedRow = false; // the session has its "修改" row
+        Clock::time_point lastModifiedRow{};
+        Clock::time_point touched{};
+        std::list<const std::string*>::iterator order; // in m_idle or m_writing, by `writing`
+    };
+    using OpenFiles = std::map<std::string, OpenFile>;
+
+    // The row when the file is kept (no deletion, no denial).
+    std::optional<eventlog::RowId> single(const std::string& path, eventlog::OperationKind kind);
+    void modified(const std::string& path);
     void renamed();
     // Checks the file against the intercept list when denial is on; deletes it once per
     // matching entry. The MD5 text is "未计算" when nothing was hashed.
     intercept::Denial denyIfListed(const std::string& path);
     void writtenAndClosed(const std::string& path);
+
+    // The table of open rows: entries are touched by every record of their file and leave it
+    // when the file is closed, deleted, renamed away or denied, when they have not been written
+    // and not touched for a while, and, least recently touched first, when there are too many.
+    OpenFile& remember(const std::string& path, eventlog::RowId row, bool writing);
+    void touch(OpenFiles::iterator it, bool writing);
+    void forget(OpenFiles::iterator it);
+    void forgetTree(const std::string& path); // the path and everything below it
+    void expireOpenRows();
     // The extra-information cell: the MD5, or "-" for a deletion and an empty or unreadable
     // file; a denial that did not hold says so.
     static std::string md5Info(const intercept::Denial& denial);
@@ -46,9 +82,9 @@ private:
 
     std::string m_renameOldName;
     std::string m_renameNewName;
-    // The latest create or modification row of each path, for checking the file's final
-    // contents when its writer closes it.
-    std::map<std::string, eventlog::RowId> m_openRows;
+    OpenFiles m_open;
+    std::list<const std::string*> m_idle; // keys of entries not being written, least recently touched first
+    std::list<const std::string*> m_writing; // keys of entries being written, the same
 };
 
 } // namespace watch

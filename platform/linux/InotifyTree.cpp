@@ -1,18 +1,22 @@
 #include "platform/DirectoryChanges.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace platform {
 namespace {
@@ -22,10 +26,14 @@ constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | 
 // The two halves of a rename are queued by one system call; a lone old name that is still
 // alone after this long was moved out of the tree.
 constexpr int kRenamePairMs = 5;
+// Names listed by the scans of new directories and not yet matched by their own creation
+// notice, at most.
+constexpr std::size_t kMaxRemembered = 1 << 16;
 
 // inotify over a whole tree: one watch per directory. Watches of new directories are added
-// as soon as their creation is read, and what they already hold by then is reported as added,
-// so nothing made in a new directory is missed.
+// as soon as their creation is read, and what a created directory already holds by then is
+// reported as added, so nothing made in a new directory is missed. A directory moved in from
+// outside is one change: what it holds is watched, not reported.
 class InotifyTree final : public DirectoryChanges {
 public:
     InotifyTree(int fd, int wakeFd, std::string root, int rootWd)
@@ -33,16 +41,16 @@ public:
         m_dirs.emplace(rootWd, std::string());
     }
 
+    // The tree as it is at the start: every directory watched, nothing reported. Changes in a
+    // directory are queued from the moment its watch is added.
+    void watchExisting() { watchSubtree({}); }
+
     ~InotifyTree() override {
         close(m_fd);
         close(m_wakeFd);
     }
 
     bool wait(std::vector<ChangeRecord>& batch) override {
-        if (!m_walked) {
-            m_walked = true;
-            watchExisting();
-        }
         const std::size_t before = batch.size();
         for (;;) {
             if (m_stopped.load() || m_rootGone)
@@ -95,10 +103,14 @@ private:
             const ssize_t n = read(m_fd, buffer, sizeof buffer);
             if (n <= 0)
                 return;
+            m_readEnd += static_cast<std::uint64_t>(n);
             for (char* p = buffer; p < buffer + n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(p);
+                const std::size_t size = sizeof(inotify_event) + event->len;
+                expireRemembered(m_consumed);
+                m_consumed += size;
                 handle(*event, batch);
-                p += sizeof(inotify_event) + event->len;
+                p += size;
             }
         }
     }
@@ -116,6 +128,7 @@ private:
         if (dir == m_dirs.end())
             return;
         if (e.mask & IN_IGNORED) {
+            forgetRemembered(dir->second);
             forget(e.wd);
             return;
         }
@@ -129,13 +142,13 @@ private:
         std::string rel = dir->second + e.name;
         const bool isDir = e.mask & IN_ISDIR;
         if (e.mask & IN_CREATE) {
-            if (m_scanned.erase(rel) != 0)
+            if (takeRemembered(rel))
                 return; // already reported by the scan of its new parent
             batch.push_back({ChangeAction::Added, rel});
             if (isDir)
                 addTree(rel, batch);
         } else if (e.mask & IN_DELETE) {
-            m_scanned.erase(rel);
+            forgetRemembered(rel);
             batch.push_back({ChangeAction::Removed, std::move(rel)});
         } else if (e.mask & (IN_MODIFY | IN_ATTRIB)) {
             // The kernel merges identical unread events; so do we for the batch's last record.
@@ -145,22 +158,25 @@ private:
         } else if (e.mask & IN_CLOSE_WRITE) {
             batch.push_back({ChangeAction::WrittenClosed, std::move(rel)});
         } else if (e.mask & IN_MOVED_FROM) {
-            m_scanned.erase(rel);
+            // Renamed or moved out: names remembered below it no longer name what they named.
+            forgetRemembered(rel);
             m_pendingMove = PendingMove{e.cookie, std::move(rel), isDir};
         } else if (e.mask & IN_MOVED_TO) {
             if (m_pendingMove && m_pendingMove->cookie == e.cookie) {
-                m_scanned.erase(rel);
+                forgetRemembered(rel);
                 batch.push_back({ChangeAction::RenamedOld, m_pendingMove->name});
                 batch.push_back({ChangeAction::RenamedNew, rel});
                 if (isDir)
                     renameSubtree(m_pendingMove->name, rel);
                 m_pendingMove.reset();
             } else {
-                if (m_scanned.erase(rel) != 0)
+                if (takeRemembered(rel))
                     return;
+                forgetRemembered(rel);
+                // Moved in from outside: one change; what it holds came with it.
                 batch.push_back({ChangeAction::Added, rel});
                 if (isDir)
-                    addTree(rel, batch);
+                    watchSubtree(rel);
             }
         }
     }
@@ -191,18 +207,19 @@ private:
         return true;
     }
 
-    // A directory that just appeared: watch it and everything below it, and report what is
-    // already inside as added, parents before children.
+    // A directory created in the tree: watch it and everything below it, and report what is
+    // already inside as added, parents before children (it was all made after the directory).
     void addTree(const std::string& rel, std::vector<ChangeRecord>& batch) {
+        std::vector<std::string> listed;
         std::vector<std::string> pending{rel};
-        while (!pending.empty()) {
+        while (!pending.empty() && !m_stopped.load()) {
             const std::string dir = std::move(pending.back());
             pending.pop_back();
             if (!watch(dir))
                 continue;
             std::vector<std::string> subdirs;
             forEachEntry(dir, [&](const std::string& child, bool childIsDir) {
-                m_scanned.insert(child);
+                listed.push_back(child);
                 batch.push_back({ChangeAction::Added, child});
                 if (childIsDir)
                     subdirs.push_back(child);
@@ -210,25 +227,74 @@ private:
             // Depth first in listing order: the first subdirectory is handled next.
             pending.insert(pending.end(), subdirs.rbegin(), subdirs.rend());
         }
+        remember(std::move(listed));
     }
 
-    // The tree as it is at the start: watched, nothing reported.
-    void watchExisting() {
+    // Watches `rel` (the root when empty) and every directory below it, reporting nothing.
+    void watchSubtree(const std::string& rel) {
         std::vector<std::string> pending;
-        forEachEntry({}, [&](const std::string& child, bool isDir) {
+        const auto visit = [&](const std::string& child, bool isDir) {
             if (isDir)
                 pending.push_back(child);
-        });
-        while (!pending.empty()) {
+        };
+        if (rel.empty())
+            forEachEntry({}, visit);
+        else
+            pending.push_back(rel);
+        while (!pending.empty() && !m_stopped.load()) {
             const std::string dir = std::move(pending.back());
             pending.pop_back();
-            if (!watch(dir))
-                continue;
-            forEachEntry(dir, [&](const std::string& child, bool isDir) {
-                if (isDir)
-                    pending.push_back(child);
-            });
+            if (watch(dir))
+                forEachEntry(dir, visit);
         }
+    }
+
+    // A child made after its new parent's watch was added and before the parent was listed is
+    // reported by the listing, and its creation notice is read later. The kernel queues that
+    // notice before a listing can see the child, so it is among the events queued when the
+    // scan ends: the names are remembered until those have been read, and no longer.
+    void remember(std::vector<std::string> names) {
+        if (names.empty())
+            return;
+        int queued = 0;
+        if (ioctl(m_fd, FIONREAD, &queued) != 0)
+            queued = 0;
+        const std::uint64_t until = m_readEnd + static_cast<std::uint64_t>(std::max(queued, 0));
+        for (std::string& name : names) {
+            m_remembered[name] = until;
+            m_rememberedOrder.emplace_back(until, std::move(name));
+        }
+        while (m_rememberedOrder.size() > kMaxRemembered)
+            dropOldestRemembered();
+    }
+
+    // True, once, when `rel` was reported by a scan whose notices are still being read.
+    bool takeRemembered(const std::string& rel) { return m_remembered.erase(rel) != 0; }
+
+    // Forgets `rel` and every name below it.
+    void forgetRemembered(const std::string& rel) {
+        if (m_remembered.empty())
+            return;
+        m_remembered.erase(rel);
+        const std::string prefix = rel.empty() || rel.back() == '/' ? rel : rel + "/";
+        auto it = m_remembered.lower_bound(prefix);
+        while (it != m_remembered.end() && it->first.compare(0, prefix.size(), prefix) == 0)
+            it = m_remembered.erase(it);
+    }
+
+    // Forgets what was remembered by scans whose queued notices have all been read before the
+    // event at `position`.
+    void expireRemembered(std::uint64_t position) {
+        while (!m_rememberedOrder.empty() && m_rememberedOrder.front().first <= position)
+            dropOldestRemembered();
+    }
+
+    void dropOldestRemembered() {
+        auto& [until, name] = m_rememberedOrder.front();
+        const auto it = m_remembered.find(name);
+        if (it != m_remembered.end() && it->second == until)
+            m_remembered.erase(it);
+        m_rememberedOrder.pop_front();
     }
 
     // Lists a directory (`rel` empty for the root); symbolic links are never followed.
@@ -298,7 +364,6 @@ private:
     int m_wakeFd;
     std::string m_root; // ends with "/"
     int m_rootWd;
-    bool m_walked = false;
     bool m_rootGone = false;
     std::atomic<bool> m_stopped{false};
     std::atomic<bool> m_reportRootGone{false};
@@ -306,8 +371,14 @@ private:
     std::atomic<int> m_reportUnwatched{0};
     std::unordered_map<int, std::string> m_dirs; // watch → relative directory, "" or ending in "/"
     std::unordered_map<std::string, int> m_wdOf; // the reverse, for subdirectories
-    std::unordered_set<std::string> m_scanned;   // names reported by a scan whose creation may still arrive
     std::optional<PendingMove> m_pendingMove;
+    // Positions in the stream of events read from the descriptor, in bytes.
+    std::uint64_t m_readEnd = 0;  // end of what has been read
+    std::uint64_t m_consumed = 0; // end of what has been handled
+    // Names reported by scans of created directories, with the position up to which their own
+    // creation notice may still come; the same pairs in the order they were remembered.
+    std::map<std::string, std::uint64_t> m_remembered;
+    std::deque<std::pair<std::uint64_t, std::string>> m_rememberedOrder;
 };
 
 } // namespace
@@ -334,7 +405,11 @@ std::unique_ptr<DirectoryChanges> DirectoryChanges::open(const std::string& root
     std::string normalized = root;
     if (normalized.empty() || normalized.back() != '/')
         normalized += '/';
-    return std::make_unique<InotifyTree>(fd, wakeFd, std::move(normalized), rootWd);
+    auto tree = std::make_unique<InotifyTree>(fd, wakeFd, std::move(normalized), rootWd);
+    // Before the caller learns the watch has started, so that a change made in any directory
+    // that exists by then is seen.
+    tree->watchExisting();
+    return tree;
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include "hash/FileHasher.h"
 #include "log/OperationKind.h"
 #include "support/RunningApplication.h"
+#include "toolkit/Timing.h"
 #include "ui/LogPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/MonitorControls.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 
 using namespace eventlog;
@@ -118,6 +120,85 @@ TEST(FileMonitoring, ListedContentIsDeniedOnceItIsWrittenAndCountedPerEntry) {
     // The denied file's undo offer was withdrawn; the harmless one is still offered.
     ASSERT_EQ(m.application.undoQueue().count(), 1);
     EXPECT_EQ(m.application.undoQueue().at(0)->path, m.root + "fine.bin");
+}
+
+// One large write is one "修改" row, not one per block: with denial on, the file is hashed for
+// that row and once more when its writer closes it, and the row shows the final contents' MD5.
+TEST(FileMonitoring, OneLargeWriteIsOneModification) {
+    toolkit::Timing timing;
+    timing.modifiedRowInterval = std::chrono::hours(1); // however slowly this machine writes
+    toolkit::ScopedTiming scoped(timing);
+    Monitoring m("[设置]\n自动拒绝指定文件创建=真\n");
+    m.application.interceptList().replace({{"00000000000000000000000000000000", "其他"}});
+    m.start();
+    const std::string big = m.root + "big";
+    ASSERT_EQ(QProcess::execute("dd", {"if=/dev/zero", QString::fromStdString("of=" + big), "bs=64K",
+                                       "count=256", "status=none"}),
+              0);
+    const std::string md5 = hash::FileHasher::md5(big);
+    const auto rowsOf = [&](const char* kind) {
+        int n = 0;
+        for (int r = 0; r < m.log().rowCount(); ++r)
+            n += m.log().cell(r, CellKind) == kind && m.log().cell(r, CellPath) == big;
+        return n;
+    };
+    const auto lastShowsFinalMd5 = [&] {
+        const int last = m.log().rowCount() - 1;
+        return last >= 0 && m.log().cell(last, CellExtraInfo) == "MD5: " + md5;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(lastShowsFinalMd5, 60000));
+    m.settle();
+    EXPECT_EQ(rowsOf("创建"), 1);
+    EXPECT_EQ(rowsOf("修改"), 1);
+    EXPECT_EQ(m.log().counter(Counter::FileModified), 1);
+    EXPECT_TRUE(lastShowsFinalMd5());
+}
+
+// A folder moved into the tree is one operation: one "创建" row, one undo offer, one check
+// against the intercept list; what it holds is watched but not reported. A folder made in the
+// tree and filled at once reports what was written into it, as it was new.
+TEST(FileMonitoring, AFolderMovedInIsOneOperation) {
+    struct Case {
+        const char* name;
+        const char* command; // %1 the watched folder, %2 a folder outside holding d/e/f
+        int rowsInside;      // "创建" rows for d/e and d/e/f
+        int undoOffers;      // for d and what it holds
+        bool innerLeft;      // d/e/f, whose contents are listed, is still there
+    };
+    const Case cases[] = {
+        {"moved_in", "mv '%2/d' '%1/d'", 0, 1, true},
+        {"created", "mkdir '%1/d' && mkdir '%1/d/e' && cp '%2/d/e/f' '%1/d/e/f'", 2, 2, false},
+    };
+    for (const Case& c : cases) {
+        testing_support::TempDir outside;
+        ASSERT_TRUE(QDir().mkpath(outside.file("d/e")));
+        testing_support::writeFile(outside.file("d/e/f"), "listed");
+        const std::string md5 = hash::FileHasher::md5(QFile::encodeName(outside.file("d/e/f")).toStdString());
+        Monitoring m("[设置]\n自动拒绝指定文件创建=真\n询问撤销=真\n删除=假\n修改=假\n");
+        m.application.interceptList().replace({{md5, "listed"}});
+        m.start();
+        ASSERT_EQ(QProcess::execute("sh", {"-c", QString(c.command).arg(m.watched.path(), outside.path())}),
+                  0);
+        ASSERT_TRUE(m.waitRows(1)) << c.name;
+        // Later changes inside are reported wherever the folder came from.
+        write(m.root + "d/e/later", "");
+        const auto rowFor = [&](const std::string& path) {
+            int n = 0;
+            for (int r = 0; r < m.log().rowCount(); ++r)
+                n += m.log().cell(r, CellKind) == "创建" && m.log().cell(r, CellPath) == path;
+            return n;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowFor(m.root + "d/e/later") == 1; }, 5000)) << c.name;
+        m.settle();
+        EXPECT_EQ(rowFor(m.root + "d"), 1) << c.name;
+        EXPECT_EQ(rowFor(m.root + "d/e") + rowFor(m.root + "d/e/f"), c.rowsInside) << c.name;
+        int offers = 0;
+        for (int i = 0; i < m.application.undoQueue().count(); ++i)
+            offers += m.application.undoQueue().at(i)->path != m.root + "d/e/later";
+        EXPECT_EQ(offers, c.undoOffers) << c.name;
+        EXPECT_EQ(QFileInfo::exists(QString::fromStdString(m.root + "d/e/f")), c.innerLeft) << c.name;
+        EXPECT_EQ(m.log().counter(Counter::Intercepted), c.innerLeft ? 0 : 1) << c.name;
+    }
 }
 
 TEST(FileMonitoring, UndoOfARenameIsLoggedButNotOfferedAgain) {

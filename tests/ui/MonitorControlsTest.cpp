@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
+#include <thread>
 
 using testing_support::TempDir;
 
@@ -136,6 +138,48 @@ TEST(MonitorControls, ClosingWhileMonitoringLeavesNoThread) {
         ASSERT_TRUE(app.controls().monitoring());
         app.application.requestExit();
         EXPECT_FALSE(app.controls().monitoring());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(testing_support::threadCount(), threadsBefore);
+}
+
+// "停止" returns at once while the handler is still busy with a change (a hash of a large file,
+// say): the controls are off at once, that change ends on the handler's thread, and the thread
+// is joined by the time the program has shut down.
+TEST(MonitorControls, StopReturnsWhileTheHandlerIsBusy) {
+    const int threadsBefore = testing_support::threadCount();
+    {
+        Running app;
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> busy{false}, finished{false};
+        app.controls().setChangeCallback([&](const std::string& path, platform::ChangeAction) {
+            if (path.ends_with("/busy") && !busy.exchange(true)) {
+                released.wait();
+                finished = true;
+            }
+        });
+        app.startMonitoring();
+        testing_support::writeFile(app.watched.file("busy"), "");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return busy.load(); }, 5000));
+        // Releases the handler after a long while in case the click waits for it.
+        std::atomic<bool> releasedByTimeout{false};
+        std::thread fallback([&] {
+            if (released.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+                releasedByTimeout = true;
+                release.set_value();
+            }
+        });
+        app.clickStart();
+        const bool returnedWhileBusy = !releasedByTimeout.load();
+        if (returnedWhileBusy)
+            release.set_value();
+        fallback.join();
+        EXPECT_TRUE(returnedWhileBusy);
+        EXPECT_EQ(app.form().按钮1->text(), "开始");
+        EXPECT_FALSE(app.controls().monitoring());
+        app.application.requestExit();
+        EXPECT_TRUE(finished.load());
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(testing_support::threadCount(), threadsBefore);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -177,7 +178,7 @@ TEST(DirectoryWatcher, MovesInAndOutAndRenamedDirectories) {
     run(QString("mkdir -p '%1/d/e' && touch '%1/d/e/f' '%1/loose'").arg(outside.path()));
     Watched w;
     run(QString("mv '%1/d' '%2/d'").arg(outside.path(), w.dir.path()));
-    ASSERT_TRUE(w.collector.waitForCount(3));
+    ASSERT_TRUE(w.collector.waitForCount(1));
     run(QString("mv '%1/loose' '%2/in'").arg(outside.path(), w.dir.path()));
     run(QString("mv '%1/d' '%1/r'").arg(w.dir.path()));
     run(QString(": > '%1/r/e/new'").arg(w.dir.path()));
@@ -186,12 +187,80 @@ TEST(DirectoryWatcher, MovesInAndOutAndRenamedDirectories) {
     run(QString(": > '%1/last'").arg(w.dir.path()));
     ASSERT_TRUE(
         w.collector.waitFor([&](const auto& r) { return !r.empty() && r.back().path == w.root + "last"; }));
+    // A folder moved in is one change; what it holds is watched without being reported.
     const std::vector<Record> expected = {
-        {w.root + "d", 1},       {w.root + "d/e", 1}, {w.root + "d/e/f", 1},
-        {w.root + "in", 1},      {w.root + "d", 4},   {w.root + "r", 5},
-        {w.root + "r/e/new", 1}, {w.root + "r", 2},   {w.root + "last", 1},
+        {w.root + "d", 1},       {w.root + "in", 1}, {w.root + "d", 4},    {w.root + "r", 5},
+        {w.root + "r/e/new", 1}, {w.root + "r", 2},  {w.root + "last", 1},
     };
     EXPECT_EQ(w.collector.records(), expected);
+}
+
+// A folder that arrives with contents is walked when it arrives. Once that folder is renamed,
+// moved out or removed, a new folder of the same name and what is made in it are new changes,
+// reported and watched.
+TEST(DirectoryWatcher, AFolderMadeWhereAScannedOneWasIsReportedAndWatched) {
+    struct Case {
+        const char* name;
+        const char* command; // %1 the watched folder, %2 a folder outside
+        Record gone;         // the record that says the first d has left
+    };
+    const Case cases[] = {
+        {"renamed", "mv '%1/d' '%1/r'", {"r", 5}},
+        {"moved_out", "mv '%1/d' '%2/gone'", {"d", 2}},
+        {"removed", "rm -r '%1/d'", {"d", 2}},
+    };
+    for (const Case& c : cases) {
+        testing_support::TempDir outside;
+        run(QString("mkdir -p '%1/d/e' && touch '%1/d/e/f'").arg(outside.path()));
+        Watched w;
+        const auto seen = [&](const std::string& name, int action, long times = 1) {
+            return w.collector.waitFor([&](const auto& r) {
+                return std::count(r.begin(), r.end(), Record{w.root + name, action}) >= times;
+            });
+        };
+        run(QString("mv '%1/d' '%2/d'").arg(outside.path(), w.dir.path()));
+        ASSERT_TRUE(seen("d", 1)) << c.name;
+        run(QString(c.command).replace("%1", w.dir.path()).replace("%2", outside.path()));
+        ASSERT_TRUE(seen(c.gone.path, c.gone.action)) << c.name;
+        QDir().mkpath(w.dir.file("d"));
+        ASSERT_TRUE(seen("d", 1, 2)) << c.name;
+        const auto before = w.collector.records().size();
+        QDir().mkpath(w.dir.file("d/e"));
+        touch(w.root + "d/e/f");
+        touch(w.root + "marker");
+        ASSERT_TRUE(seen("marker", 1)) << c.name;
+        const auto all = w.collector.records();
+        const std::vector<Record> after(all.begin() + static_cast<long>(before), all.end());
+        EXPECT_EQ(std::count(after.begin(), after.end(), Record{w.root + "d/e", 1}), 1) << c.name;
+        EXPECT_EQ(std::count(after.begin(), after.end(), Record{w.root + "d/e/f", 1}), 1) << c.name;
+    }
+}
+
+// Every folder that exists when the watch starts is watched once start() has returned: a
+// change made in any of them right after is reported.
+TEST(DirectoryWatcher, FoldersThatExistAtStartAreWatchedWhenStartReturns) {
+    testing_support::TempDir dir;
+    const std::string base = local(dir.path());
+    std::vector<std::string> folders;
+    for (int a = 0; a < 40; ++a) {
+        for (int b = 0; b < 25; ++b)
+            folders.push_back(base + "/" + std::to_string(a) + "/" + std::to_string(b));
+    }
+    for (const auto& f : folders)
+        ASSERT_TRUE(QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(f))));
+    DirectoryWatcher watcher;
+    Collector collector;
+    ASSERT_TRUE(watcher.start(base, collector.callback()));
+    for (auto f = folders.rbegin(); f != folders.rend(); ++f)
+        touch(*f + "/new");
+    touch(base + "/marker");
+    ASSERT_TRUE(
+        collector.waitFor([&](const auto& r) { return !r.empty() && r.back().path == base + "/marker"; }));
+    const auto records = collector.records();
+    std::size_t missed = 0;
+    for (const auto& f : folders)
+        missed += std::find(records.begin(), records.end(), Record{f + "/new", 1}) == records.end();
+    EXPECT_EQ(missed, 0u) << "of " << folders.size();
 }
 
 TEST(DirectoryWatcher, ExclusionTexts) {
@@ -279,12 +348,93 @@ TEST(DirectoryWatcher, StopDuringABurstReturnsAndNothingArrivesAfter) {
     });
     ASSERT_TRUE(w.collector.waitForCount(100));
     EXPECT_TRUE(w.watcher.stop());
-    const auto count = w.collector.records().size();
+    // The call under way when stop() returned may still finish; no other call starts.
+    const auto count = w.collector.records(true).size();
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(w.collector.records().size(), count);
+    const auto settled = w.collector.records(true).size();
+    EXPECT_LE(settled, count + 1);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(w.collector.records(true).size(), settled);
     writing = false;
     burst.join();
+    w.watcher.joinStopped();
     EXPECT_EQ(testing_support::threadCount(), threadsBefore);
+}
+
+// stop() returns while the callback is still busy (hashing a large file, say): that call ends
+// on the handler's thread, no further call is made, and the threads are joined afterwards.
+TEST(DirectoryWatcher, StopReturnsWhileTheCallbackIsBusy) {
+    const int threadsBefore = testing_support::threadCount();
+    {
+        testing_support::TempDir dir;
+        const std::string root = local(dir.path()) + "/";
+        std::promise<void> entered, release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::atomic<int> calls{0};
+        DirectoryWatcher watcher;
+        ASSERT_TRUE(watcher.start(root, [&](const std::string&, ChangeAction) {
+            if (++calls == 1) {
+                entered.set_value();
+                released.wait();
+            }
+        }));
+        touch(root + "busy");
+        ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+        auto stopping = std::async(std::launch::async, [&] { return watcher.stop(); });
+        // Released after stop() returned, or after a long while when it does not return by itself.
+        const bool returnedWhileBusy = stopping.wait_for(5s) == std::future_status::ready;
+        touch(root + "after");
+        release.set_value();
+        EXPECT_TRUE(returnedWhileBusy);
+        EXPECT_TRUE(stopping.get());
+        EXPECT_FALSE(watcher.running());
+        watcher.joinStopped();
+        EXPECT_EQ(calls.load(), 1);
+    }
+    EXPECT_EQ(testing_support::threadCount(), threadsBefore);
+}
+
+// Records wait for the handler in a queue of bounded length; what does not fit is dropped and
+// told as lost changes, as an overflow of the system's own queue is.
+TEST(DirectoryWatcher, AFullQueueIsToldAsLostChanges) {
+    testing_support::TempDir dir;
+    const std::string root = local(dir.path()) + "/";
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    Collector collector;
+    std::atomic<bool> toldLost{false};
+    DirectoryWatcher watcher;
+    watcher.setProblemCallback(
+        [&](const platform::DirectoryChanges::Report& r) { toldLost = toldLost || r.eventsLost; });
+    watch::WatchOptions options;
+    options.queueLimit = 100;
+    const auto collect = collector.callback();
+    ASSERT_TRUE(watcher.start(
+        root,
+        [&](const std::string& path, ChangeAction action) {
+            collect(path, action);
+            if (path == root + "first")
+                released.wait();
+        },
+        options));
+    touch(root + "first");
+    ASSERT_TRUE(collector.waitForCount(1));
+    for (int i = 0; i < 1000; ++i)
+        touch(root + "f" + std::to_string(i));
+    std::this_thread::sleep_for(300ms); // the reader reads them meanwhile
+    release.set_value();
+    const auto lostSeen = [&](const auto& r) {
+        return std::find(r.begin(), r.end(), Record{root, 0}) != r.end();
+    };
+    ASSERT_TRUE(collector.waitFor(lostSeen, true));
+    EXPECT_TRUE(collector.waitFor([&](const auto&) { return toldLost.load(); }));
+    // Once the queue has room again, changes are delivered as before.
+    touch(root + "after");
+    ASSERT_TRUE(collector.waitFor([&](const auto& r) { return r.back().path == root + "after"; }));
+    const auto records = collector.records(true);
+    const auto lost = std::find(records.begin(), records.end(), Record{root, 0});
+    EXPECT_LE(lost - records.begin(), 102); // "first" and its close notice, then what the queue held
+    EXPECT_LT(records.size(), 200u);
 }
 
 TEST(DirectoryWatcher, TwoWatchersNeverEnterCallbacksAtOnce) {

@@ -3,6 +3,7 @@
 #include "watch/FileOperationHandler.h"
 #include "hash/FileHasher.h"
 #include "support/TestEnvironment.h"
+#include "toolkit/Timing.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 using namespace eventlog;
 using platform::ChangeAction;
@@ -266,6 +269,111 @@ TEST(FileOperationHandler, ListedFinalContentsWithdrawTheUndoOffer) {
     EXPECT_EQ(h.log.counter(Counter::Intercepted), 1);
     EXPECT_EQ(h.undo.count(), 0);
     EXPECT_EQ(h.log.rowCount(), 1); // the notice makes no row of its own
+}
+
+// Modifications of one file are one "修改" row per write session (up to the notice that its
+// writer closed it); a file kept open and written gets one more at most once per interval. The
+// row always gets the MD5 of the contents at the close.
+TEST(FileOperationHandler, ModificationsOfAWriteSessionAreOneRow) {
+    struct Step {
+        ChangeAction action;
+        std::chrono::milliseconds pauseBefore{0};
+    };
+    struct SessionCase {
+        const char* name;
+        std::chrono::milliseconds interval;
+        std::vector<Step> steps;
+        int modifiedRows;
+    };
+    using std::chrono::milliseconds;
+    constexpr auto M = ChangeAction::Modified;
+    constexpr auto C = ChangeAction::WrittenClosed;
+    const SessionCase cases[] = {
+        {"one_session", milliseconds(3600000), {{M}, {M}, {M}, {M}, {M}, {C}}, 1},
+        {"two_sessions", milliseconds(3600000), {{M}, {M}, {C}, {M}, {M}, {C}}, 2},
+        {"kept_open_and_written",
+         milliseconds(300),
+         {{M}, {M}, {M, milliseconds(400)}, {M}, {M, milliseconds(400)}, {C}},
+         3},
+    };
+    for (const auto& c : cases) {
+        toolkit::Timing timing;
+        timing.modifiedRowInterval = c.interval;
+        toolkit::ScopedTiming scoped(timing);
+        Handling h;
+        h.switches.set(Switch::DenyFile, true);
+        h.intercepts.replace({{"00000000000000000000000000000000", "其他"}});
+        testing_support::writeFile(h.dir.file("a"), "");
+        for (const auto& step : c.steps) {
+            std::this_thread::sleep_for(step.pauseBefore);
+            testing_support::writeFile(h.dir.file("a"), "x");
+            h.handler.handle(h.at("$a"), step.action);
+        }
+        EXPECT_EQ(h.log.rowCount(), c.modifiedRows) << c.name;
+        EXPECT_EQ(h.log.counter(Counter::FileModified), c.modifiedRows) << c.name;
+        ASSERT_GT(h.log.rowCount(), 0) << c.name;
+        EXPECT_EQ(h.log.cell(h.log.rowCount() - 1, CellExtraInfo), std::string("MD5: ") + kMd5OfX) << c.name;
+    }
+}
+
+// The handler remembers the rows of files whose writer may still close them; files deleted or
+// renamed away (with everything under a folder), and rows not touched for a while, leave that
+// table, and it never holds more than a bounded number of rows.
+TEST(FileOperationHandler, TheTableOfOpenRowsIsBounded) {
+    struct TableCase {
+        const char* name;
+        std::vector<std::pair<ChangeAction, std::string>> records;
+        std::size_t left;
+    };
+    const TableCase cases[] = {
+        {"deleted", {{ChangeAction::Added, "a"}, {ChangeAction::Removed, "a"}}, 0},
+        {"renamed_away",
+         {{ChangeAction::Added, "a"}, {ChangeAction::RenamedOld, "a"}, {ChangeAction::RenamedNew, "b"}},
+         0},
+        {"folder_moved_out",
+         {{ChangeAction::Added, "d"},
+          {ChangeAction::Added, "d/f"},
+          {ChangeAction::Modified, "d/g"},
+          {ChangeAction::Removed, "d"}},
+         0},
+        {"folder_renamed",
+         {{ChangeAction::Added, "d"},
+          {ChangeAction::Added, "d/f"},
+          {ChangeAction::RenamedOld, "d"},
+          {ChangeAction::RenamedNew, "r"}},
+         0},
+        {"closed",
+         {{ChangeAction::Added, "a"}, {ChangeAction::Modified, "a"}, {ChangeAction::WrittenClosed, "a"}},
+         0},
+        {"untouched_for_a_while",
+         {{ChangeAction::Added, "a"}, {ChangeAction::Added, "b"}, {ChangeAction::Lost, ""}},
+         0},
+        // A file still being written keeps its row for the check of what it holds at the close.
+        {"written_and_quiet",
+         {{ChangeAction::Added, "a"},
+          {ChangeAction::Modified, "a"},
+          {ChangeAction::Added, "b"},
+          {ChangeAction::Lost, ""}},
+         1},
+    };
+    toolkit::Timing timing;
+    timing.openRowIdle = std::chrono::milliseconds(50);
+    toolkit::ScopedTiming scoped(timing);
+    for (const auto& c : cases) {
+        Handling h;
+        QDir().mkpath(h.dir.file("d"));
+        for (const auto& [action, name] : c.records) {
+            if (action == ChangeAction::Lost)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            h.handler.handle(h.at("$" + name), action);
+        }
+        EXPECT_EQ(h.handler.openRowCount(), c.left) << c.name;
+    }
+    Handling many;
+    for (int i = 0; i < 20000; ++i)
+        many.handler.handle(many.at("$f" + std::to_string(i)), ChangeAction::Added);
+    EXPECT_EQ(many.log.rowCount(), 20000);
+    EXPECT_LE(many.handler.openRowCount(), 10000u);
 }
 
 } // namespace
