@@ -215,6 +215,8 @@ void Application::shutdown() {
         m_processWatcher->stop();
     // No process is left stopped for good by a program that is no longer there to resume it.
     m_processes.resumeSuspended();
+    if (m_fileHandler)
+        m_fileHandler->cancelHashing();
     if (m_monitor)
         m_monitor->shutdown();
     m_workers.stopAndJoinAll();

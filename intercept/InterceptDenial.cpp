@@ -17,6 +17,8 @@ Denial denyIfListed(const InterceptListStore& list, const std::function<std::str
     if (entries->empty())
         return {std::string(hash::kNotComputed), 0};
     Denial result{md5(), 0};
+    if (result.md5 == hash::kNotComputed) // the hash was called off
+        return result;
     if (empty == EmptyContent::NeverDenied && result.md5 == hash::kEmptyContentMd5)
         return result;
     result.matches = lookupIntercept(*entries, result.md5).size();

@@ -60,7 +60,11 @@ intercept::Denial FileOperationHandler::denyIfListed(const std::string& path) {
     if (!m_switches.on(Switch::DenyFile))
         return {std::string(hash::kNotComputed)};
     const auto denial = intercept::denyIfListed(
-        m_intercepts, path, m_log, intercept::EmptyContent::Judged,
+        m_intercepts,
+        [&] {
+            return hash::FileHasher::md5(path, m_stop.get_token()).value_or(std::string(hash::kNotComputed));
+        },
+        m_log, intercept::EmptyContent::Judged,
         [&path](std::string& why) { return platform::FileOperations::removeFile(path, &why); });
     if (denial.denied()) {
         // Whichever record caught it, a denied file is offered for undo no more.

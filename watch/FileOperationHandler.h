@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace watch {
@@ -31,6 +32,9 @@ public:
     static constexpr std::size_t kMaxOpenRows = 8192;
 
     void handle(const std::string& path, platform::ChangeAction action);
+    // Calls off a hash in progress and every later one (any thread): shutting down never waits
+    // for a big file to be read.
+    void cancelHashing() { m_stop.request_stop(); }
 
     // Files whose latest row waits for the notice that their writer closed them.
     std::size_t openRowCount() const { return m_open.size(); }
@@ -79,6 +83,7 @@ private:
     undo::PendingUndoQueue& m_undo;
     undo::UndoRenameGuard& m_guard;
     eventlog::Announcements m_announce;
+    std::stop_source m_stop;
 
     std::string m_renameOldName;
     std::string m_renameNewName;

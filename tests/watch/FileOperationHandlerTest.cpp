@@ -392,3 +392,17 @@ TEST(FileOperationHandler, AFailedDenialIsToldAndNotCounted) {
     EXPECT_EQ(h.log.cell(0, CellExtraInfo).rfind("-（拦截失败: ", 0), 0u) << h.log.cell(0, CellExtraInfo);
     EXPECT_EQ(h.undo.count(), 1);
 }
+
+// On the way out the handler's hash is called off: a listed file met after that is neither
+// read to its end nor denied, and its row says its MD5 was not worked out.
+TEST(FileOperationHandler, HashingCalledOffAtShutdownDeniesNothing) {
+    Handling h;
+    h.switches.set(Switch::DenyFile, true);
+    h.intercepts.replace({{kMd5OfX, "测试"}});
+    testing_support::writeFile(h.dir.file("a"), "x");
+    h.handler.cancelHashing();
+    h.handler.handle(h.at("$a"), ChangeAction::Added);
+    EXPECT_TRUE(QFileInfo::exists(h.dir.file("a")));
+    EXPECT_EQ(h.log.counter(Counter::Intercepted), 0);
+    EXPECT_EQ(h.log.cell(0, CellExtraInfo), "MD5: 未计算");
+}
