@@ -90,14 +90,22 @@ int detect(int count, const char* lifetime) {
     return count - found;
 }
 
-// From a start to its row: each program lives until its row is seen.
-std::pair<double, double> latency(int count) {
+struct Latency {
+    double p50;
+    double p99;
+    int missed; // programs whose row did not come within the wait; counted in the p99 at the wait
+};
+
+// From a start to its row: each program lives until its row is seen, or two seconds.
+Latency latency(int count) {
+    constexpr auto kWait = 2s;
     World w(true);
     const std::string program = w.folder + "/prog";
     QFile::copy("/bin/sleep", QString::fromStdString(program));
     w.watcher->start();
     std::this_thread::sleep_for(300ms);
     std::vector<double> delays;
+    int missed = 0;
     for (int i = 0; i < count; ++i) {
         const int before = w.log.rowCount();
         pid_t pid = 0;
@@ -105,17 +113,48 @@ std::pair<double, double> latency(int count) {
         const auto at = Clock::now();
         if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
             continue;
-        while (w.log.rowCount() == before && Clock::now() - at < 2s)
+        while (w.log.rowCount() == before && Clock::now() - at < kWait)
             std::this_thread::sleep_for(50us);
-        if (w.log.rowCount() > before)
+        if (w.log.rowCount() > before) {
             delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - at).count());
+        } else {
+            ++missed;
+            delays.push_back(std::chrono::duration<double, std::milli>(kWait).count());
+        }
         waitpid(pid, nullptr, 0);
     }
     w.watcher->stop();
     std::sort(delays.begin(), delays.end());
     if (delays.empty())
-        return {0, 0};
-    return {delays[delays.size() / 2], delays[std::min(delays.size() - 1, delays.size() * 99 / 100)]};
+        return {0, 0, missed};
+    return {delays[delays.size() / 2], delays[std::min(delays.size() - 1, delays.size() * 99 / 100)], missed};
+}
+
+// Programs the first polls must not take for part of the baseline or miss: one started the
+// moment monitoring starts, and one that a shell outside the folder becomes by a late exec.
+// Each round is a fresh watcher; returns how many rounds gave no row for the program.
+int missedAtStartOrLateExec(int rounds, bool lateExec) {
+    int missed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        World w(true);
+        const std::string program = w.folder + "/prog";
+        QFile::copy("/bin/sleep", QString::fromStdString(program));
+        std::string script = "sleep 0.3; exec '" + program + "' 0.2";
+        char* argv[] = {const_cast<char*>(lateExec ? "/bin/sh" : program.c_str()),
+                        const_cast<char*>(lateExec ? "-c" : "0.2"), lateExec ? script.data() : nullptr,
+                        nullptr};
+        w.watcher->start();
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
+            continue;
+        const auto at = Clock::now();
+        while (w.log.rowCount() == 0 && Clock::now() - at < 3s)
+            std::this_thread::sleep_for(1ms);
+        missed += w.log.rowCount() == 0 ? 1 : 0;
+        waitpid(pid, nullptr, 0);
+        w.watcher->stop();
+    }
+    return missed;
 }
 
 } // namespace
@@ -125,9 +164,12 @@ int main(int argc, char** argv) {
     bench::figure("proc_poll_cpu.percent", idleCpu(true), "%");
     bench::figure("proc_poll_cpu.percent_polling", idleCpu(false), "%");
     bench::figure("proc_detect_latency.missed", detect(200, "0.05"), "programs");
-    const auto [p50, p99] = latency(200);
-    bench::figure("proc_detect_latency.p50_ms", p50, "ms");
-    bench::figure("proc_detect_latency.p99_ms", p99, "ms");
+    const Latency seen = latency(200);
+    bench::figure("proc_detect_latency.p50_ms", seen.p50, "ms");
+    bench::figure("proc_detect_latency.p99_ms", seen.p99, "ms");
+    bench::figure("proc_detect_latency.latency_missed", seen.missed, "programs");
+    bench::figure("proc_detect_at_start.missed", missedAtStartOrLateExec(20, false), "of 20");
+    bench::figure("proc_detect_late_exec.missed", missedAtStartOrLateExec(20, true), "of 20");
     bench::figure("proc_detect_latency.short_missed", detect(200, "0"), "programs");
     return 0;
 }
