@@ -23,25 +23,6 @@ constexpr std::string_view kClassEnd = "]]></class>";
 constexpr std::string_view kNameStart = "<malware><![CDATA[";
 constexpr std::string_view kNameEnd = "]]></malware>";
 
-// C's atoi: leading white space, a sign, digits; 0 without digits. Saturates where atoi would
-// overflow.
-int cAtoi(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<long long>(value * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
-    if (negative)
-        return static_cast<int>(-value);
-    return static_cast<int>(std::min<long long>(value, INT_MAX));
-}
-
 bool containsQvm(std::string_view name) {
     for (std::size_t i = 0; i + 3 <= name.size(); ++i) {
         if ((name[i] | 0x20) == 'q' && (name[i + 1] | 0x20) == 'v' && (name[i + 2] | 0x20) == 'm')
@@ -109,7 +90,7 @@ std::optional<CloudVerdict> CloudScanClient::verdictOf(std::string_view reply) {
     if (!level && !type && !name)
         return std::nullopt;
     CloudVerdict verdict;
-    verdict.level = cAtoi(level.value_or(""));
+    verdict.level = leadingInteger(level.value_or(""));
     verdict.name = name.value_or("");
     if (verdict.name.empty()) {
         verdict.type = kSafeFileType;

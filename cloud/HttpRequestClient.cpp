@@ -1,5 +1,6 @@
 #include "cloud/HttpRequestClient.h"
 
+#include "cloud/TextBetween.h"
 #include "toolkit/Timing.h"
 
 #include <curl/curl.h>
@@ -65,23 +66,6 @@ UrlParts splitUrl(std::string_view url) {
     if (slash != std::string_view::npos)
         parts.path = url.substr(slash);
     return parts;
-}
-
-// The leading number of a text, truncated to an integer: spaces, a sign, digits; 0 when there
-// are no digits. Saturates instead of overflowing.
-int leadingInteger(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<long long>(value * 10 + (text[i] - '0'), INT_MAX);
-    return static_cast<int>(negative ? -value : value);
 }
 
 std::string durationText(std::chrono::milliseconds d) {

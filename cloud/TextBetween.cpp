@@ -1,6 +1,9 @@
 #include "cloud/TextBetween.h"
 
 #include <algorithm>
+#include <climits>
+
+#include <algorithm>
 
 namespace cloud {
 namespace {
@@ -71,6 +74,25 @@ std::optional<std::string> findBetween(std::string_view start, std::string_view 
 std::string textBetween(std::string_view start, std::string_view end, std::string_view source, int occurrence,
                         std::size_t from) {
     return findBetween(start, end, source, occurrence, from).value_or(std::string());
+}
+
+// C's atoi: leading white space, a sign, digits; 0 without digits. Saturates where atoi would
+// overflow.
+int leadingInteger(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min<long long>(value * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
+    if (negative)
+        return static_cast<int>(-value);
+    return static_cast<int>(std::min<long long>(value, INT_MAX));
 }
 
 } // namespace cloud

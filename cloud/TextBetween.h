@@ -20,4 +20,8 @@ std::optional<std::string> findBetween(std::string_view start, std::string_view 
 std::string textBetween(std::string_view start, std::string_view end, std::string_view source,
                         int occurrence = 1, std::size_t from = 0);
 
+// A text's leading number as C's atoi reads it: leading white space, a sign, digits; 0 without
+// digits. Saturates where atoi would overflow. Levels of a verdict and ports of a URL are read so.
+int leadingInteger(std::string_view text);
+
 } // namespace cloud

@@ -35,6 +35,16 @@ struct Monitoring : testing_support::RunningApplication {
             QTest::qWait(10);
         return log().rowCount() >= n;
     }
+    // Places a copy of a system program in the watched folder, starts monitoring, runs the
+    // program and waits for its row.
+    void startAndRunProgram(QProcess& child) {
+        const QString program = watched.file("prog");
+        ASSERT_TRUE(QFile::copy("/bin/sleep", program));
+        start();
+        child.start(program, {"30"});
+        ASSERT_TRUE(child.waitForStarted(5000));
+        ASSERT_TRUE(waitRows(1));
+    }
     // Lets late records arrive, so a test can say that nothing more came.
     void settle() { QTest::qWait(150); }
     std::vector<std::string> row(int r) {
@@ -269,13 +279,8 @@ TEST(FileMonitoring, AProcessRowTakesItsHandleWithIt) {
     for (const bool clear : {false, true}) {
         SCOPED_TRACE(clear ? "log cleared" : "row removed");
         Monitoring m;
-        const QString program = m.watched.file("prog");
-        ASSERT_TRUE(QFile::copy("/bin/sleep", program));
-        m.start();
         QProcess child;
-        child.start(program, {"30"});
-        ASSERT_TRUE(child.waitForStarted(5000));
-        ASSERT_TRUE(m.waitRows(1));
+        ASSERT_NO_FATAL_FAILURE(m.startAndRunProgram(child));
         ASSERT_EQ(m.log().cell(0, CellKind), "进程创建");
         std::weak_ptr<platform::ProcessHandle> held = m.application.processes().handleOf(m.log().idAt(0));
         ASSERT_FALSE(held.expired());
@@ -304,13 +309,8 @@ TEST(FileMonitoring, ProcessesItStoppedRunOnAfterItExits) {
           Case{"stopped from outside", false, false}}) {
         SCOPED_TRACE(c.name);
         Monitoring m(c.stoppedByUs ? "[设置]\n自动暂停新创建的进程=真\n" : "");
-        const QString program = m.watched.file("prog");
-        ASSERT_TRUE(QFile::copy("/bin/sleep", program));
-        m.start();
         QProcess child;
-        child.start(program, {"30"});
-        ASSERT_TRUE(child.waitForStarted(5000));
-        ASSERT_TRUE(m.waitRows(1));
+        ASSERT_NO_FATAL_FAILURE(m.startAndRunProgram(child));
         const auto probe = platform::ProcessHandle::open(static_cast<int>(child.processId()));
         ASSERT_NE(probe, nullptr);
         if (!c.stoppedByUs)
