@@ -313,8 +313,9 @@ TEST(FileMonitoring, ProcessesItStoppedRunOnAfterItExits) {
         ASSERT_NO_FATAL_FAILURE(m.startAndRunProgram(child));
         const auto probe = platform::ProcessHandle::open(static_cast<int>(child.processId()));
         ASSERT_NE(probe, nullptr);
-        if (!c.stoppedByUs)
+        if (!c.stoppedByUs) {
             ASSERT_TRUE(probe->suspend());
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return probe->stopped(); }, 5000));
         if (c.removeRow) {
             m.application.logPanel()->model().refresh();
