@@ -174,6 +174,13 @@ void Application::updateProcessWatcher() {
         m_processWatcher->stop();
 }
 
+void Application::watch(const QString& path) {
+    if (!m_mainWindow || m_monitor->monitoring())
+        return;
+    m_mainWindow->form().编辑框1->setText(path);
+    m_monitor->startOrStop();
+}
+
 void Application::requestExit() {
     if (m_mainWindow)
         m_mainWindow->close();

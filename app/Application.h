@@ -53,6 +53,10 @@ public:
     // the main window.
     void start();
 
+    // Puts `path` into the path box and starts monitoring it, as "开始" does (the command
+    // line's --watch).
+    void watch(const QString& path);
+
     // Closes the main window, which shuts the program down as its close button does.
     void requestExit();
     // The tray menu's "退出": takes the icon out of the tray, then shuts down as above; no

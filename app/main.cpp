@@ -4,9 +4,41 @@
 #include "toolkit/Fonts.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    QApplication::setApplicationVersion(QStringLiteral("2014.11"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("文件操作监控 / a file-operation monitor"));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption watch(QStringLiteral("watch"),
+                                   QStringLiteral("Fills the path box with PATH and starts monitoring it."),
+                                   QStringLiteral("PATH"));
+    parser.addOption(watch);
+    if (!parser.parse(QApplication::arguments())) {
+        std::fprintf(stderr, "%s\n\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("Quorvel %s\n", qPrintable(QApplication::applicationVersion()));
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "Unexpected argument: %s\n\n%s",
+                     qPrintable(parser.positionalArguments().first()), qPrintable(parser.helpText()));
+        return 2;
+    }
+
     // The hidden auxiliary windows must not end the program; it ends when the main window
     // has shut everything down.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -20,6 +52,8 @@ int main(int argc, char** argv) {
     QObject::connect(&application, &app::Application::finished, &qtApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     application.start();
+    if (parser.isSet(watch))
+        application.watch(parser.value(watch));
     QApplication::exec();
     return 0;
 }
