@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(QStringLiteral("2014.11"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.quorvel.Quorvel"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("文件操作监控 / a file-operation monitor"));

@@ -1,15 +1,17 @@
-// Build tool: renders one SVG file to a PNG of the size its document declares.
+// Build tool: renders one SVG file to a PNG of the size its document declares, or of a square
+// size given as a third argument (the program icon at the theme's sizes).
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s input.svg output.png\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s input.svg output.png [size]\n", argv[0]);
         return 2;
     }
     QSvgRenderer renderer(QString::fromLocal8Bit(argv[1]));
@@ -17,7 +19,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: not a valid SVG file\n", argv[1]);
         return 1;
     }
-    const QSize size = renderer.defaultSize();
+    const int side = argc == 4 ? std::atoi(argv[3]) : 0;
+    const QSize size = side > 0 ? QSize(side, side) : renderer.defaultSize();
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);

@@ -12,6 +12,7 @@ packages=(
     fonts-noto-cjk
     xvfb xauth
     trayer
+    appstream desktop-file-utils dpkg-dev file
 )
 packages+=("$@")
 
