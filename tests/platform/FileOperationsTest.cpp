@@ -86,17 +86,19 @@ TEST(FileOperations, RemoveTreeSaysWhereAndWhyItFailed) {
 
 TEST(FileOperations, RemoveTreeNeverLeavesTheTreeWhileADirectoryIsSwappedForALink) {
     TempDir dir;
+    // The outside folder holds files of the same names as the swapped directory, so a delete
+    // that resolves a path through the link meanwhile removes one of them.
+    constexpr int kFiles = 50;
     const QString outside = dir.file(QStringLiteral("outside"));
     QDir().mkpath(outside);
-    constexpr int kOutsideFiles = 20;
-    for (int i = 0; i < kOutsideFiles; ++i)
-        writeFile(outside + QStringLiteral("/f%1").arg(i), "keep");
+    for (int i = 0; i < kFiles; ++i)
+        writeFile(outside + QStringLiteral("/n%1").arg(i), "keep");
 
     for (int round = 0; round < 30; ++round) {
         const QString tree = dir.file(QStringLiteral("tree%1").arg(round));
         const QString sub = tree + QStringLiteral("/sub");
         QDir().mkpath(sub);
-        for (int i = 0; i < 50; ++i)
+        for (int i = 0; i < kFiles; ++i)
             writeFile(sub + QStringLiteral("/n%1").arg(i), "n");
         const std::string subPath = bytePath(sub);
         const std::string aside = bytePath(tree + QStringLiteral("/aside"));
@@ -122,8 +124,8 @@ TEST(FileOperations, RemoveTreeNeverLeavesTheTreeWhileADirectoryIsSwappedForALin
         swapper.join();
         FileOperations::removeTree(bytePath(tree), &error);
 
-        for (int i = 0; i < kOutsideFiles; ++i)
-            ASSERT_TRUE(QFile::exists(outside + QStringLiteral("/f%1").arg(i)))
+        for (int i = 0; i < kFiles; ++i)
+            ASSERT_TRUE(QFile::exists(outside + QStringLiteral("/n%1").arg(i)))
                 << "round " << round << " file " << i;
     }
 }
