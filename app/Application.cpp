@@ -6,6 +6,7 @@
 #include "alerts/UndoPrompt.h"
 #include "intercept/InterceptListWindow.h"
 #include "ui/CloudScan.h"
+#include "ui/LogActions.h"
 #include "ui/LogExporter.h"
 #include "ui/LogPanel.h"
 #include "ui/MainWindow.h"
@@ -44,6 +45,9 @@ ui::LogPanel* Application::logPanel() const {
 ui::CloudScan* Application::cloudScan() const {
     return m_cloudScan;
 }
+ui::LogActions* Application::logActions() const {
+    return m_logActions;
+}
 ui::MonitorControls* Application::monitorControls() const {
     return m_monitor;
 }
@@ -70,6 +74,10 @@ void Application::start() {
     m_logPanel = new ui::LogPanel(form, m_log, m_mainWindow);
     new ui::LogExporter(form, m_log, m_workers, m_mainWindow);
     m_cloudScan = new ui::CloudScan(form, m_log, m_settings, m_workers, m_mainWindow);
+    m_logActions = new ui::LogActions(form,
+                                      {*m_logPanel, m_processes, *m_cloudScan, m_workers, m_fileHold,
+                                       [this](const QString& path) { addToInterceptList(path); }},
+                                      m_mainWindow);
     form.拖放对象1->registerOn(m_mainWindow);
     m_monitor = new ui::MonitorControls(form, m_settings, m_mainWindow);
 
@@ -227,6 +235,7 @@ void Application::shutdown() {
     if (m_monitor)
         m_monitor->shutdown();
     m_workers.stopAndJoinAll();
+    m_fileHold.releaseAll();
     // The modes refer to the windows and hold the tray icon: they go first.
     if (m_displayModes)
         m_displayModes->removeTrayIcon();

@@ -5,6 +5,7 @@
 #include "intercept/InterceptList.h"
 #include "log/Announcements.h"
 #include "log/LogStore.h"
+#include "platform/FileHold.h"
 #include "process/ProcessRegistry.h"
 #include "process/ProcessWatcher.h"
 #include "settings/SettingsStore.h"
@@ -22,6 +23,7 @@
 
 namespace ui {
 class CloudScan;
+class LogActions;
 class LogPanel;
 class MainWindow;
 class MonitorControls;
@@ -87,6 +89,9 @@ public:
     ui::LogPanel* logPanel() const;
     // "扫描病毒" of the log's rows.
     ui::CloudScan* cloudScan() const;
+    // The log list's context menu and its actions.
+    ui::LogActions* logActions() const;
+    platform::FileHold& fileHold() { return m_fileHold; }
     ui::MonitorControls* monitorControls() const;
     alerts::NotifyPopup* notifyPopup() const;
     alerts::UndoPrompt* undoPrompt() const;
@@ -121,10 +126,13 @@ private:
     std::unique_ptr<process::ProcessWatcher> m_processWatcher;
     mutable std::mutex m_monitoredPathMutex;
     std::string m_monitoredPath; // the path box's text while monitoring runs
+    // Files held by "禁止读写"; released at shutdown.
+    platform::FileHold m_fileHold;
     toolkit::WorkerSet m_workers;
     QPointer<ui::MainWindow> m_mainWindow;
     QPointer<ui::LogPanel> m_logPanel;
     QPointer<ui::CloudScan> m_cloudScan;
+    QPointer<ui::LogActions> m_logActions;
     QPointer<ui::MonitorControls> m_monitor;
     QPointer<alerts::NotifyPopup> m_notifyPopup;
     QPointer<alerts::UndoPrompt> m_undoPrompt;

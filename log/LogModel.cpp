@@ -106,13 +106,15 @@ void LogModel::clearLog() {
 
 void LogModel::sortLog(int column) {
     refresh(); // every row the store has is shown before the sort
+    // Announced before the persistent indexes are read: a proxy over this model (the list's
+    // icon model) makes its own persistent indexes here, and they must move with the rows too.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList persistent = persistentIndexList();
     std::vector<RowId> ids;
     ids.reserve(static_cast<std::size_t>(persistent.size()));
     for (const QModelIndex& i : persistent)
         ids.push_back(m_store.idAt(i.row()));
 
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     m_store.sortLog(column, m_shownRows);
     QModelIndexList moved;
     moved.reserve(persistent.size());

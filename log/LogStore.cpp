@@ -194,6 +194,38 @@ bool LogStore::setPausedMark(RowId id, bool paused) {
                      });
 }
 
+bool LogStore::appendToCellOf(RowId id, int cell, std::string_view text) {
+    return cell >= 0 && cell < kCellCount &&
+           changeRow([&] { return rowOfLocked(id); },
+                     [&](Row& r) {
+                         std::string joined(r.cells->get(cell));
+                         joined += text;
+                         writeCellLocked(r, cell, joined);
+                     });
+}
+
+bool LogStore::setLockMark(RowId id, std::optional<int> heldFile) {
+    return changeRow([&] { return rowOfLocked(id); },
+                     [&](Row& r) {
+                         const bool held = r.cells->get(CellLockMark) == kLockMark;
+                         if (held == heldFile.has_value())
+                             return;
+                         if (heldFile) {
+                             writeCellLocked(r, CellLockMark, kLockMark);
+                             writeCellLocked(r, CellLockFile, std::to_string(*heldFile));
+                             r.image = StatusImage::Held;
+                             ++m_counters[index(Counter::Denied)];
+                             return;
+                         }
+                         writeCellLocked(r, CellLockMark, {});
+                         writeCellLocked(r, CellLockFile, {});
+                         const auto kind = kindOfText(r.cells->get(CellKind));
+                         if (kind)
+                             r.image = info(*kind).image;
+                         --m_counters[index(Counter::Denied)];
+                     });
+}
+
 std::int32_t LogStore::counter(Counter c) const {
     std::lock_guard lock(m_mutex);
     return m_counters[index(c)];

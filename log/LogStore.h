@@ -78,6 +78,13 @@ public:
     // Sets or clears a row's paused mark and moves `suspended` with it, in one step; nothing
     // changes when the mark already is as asked. False when there is no such row.
     bool setPausedMark(RowId id, bool paused);
+    // Adds `text` to the end of a row's cell, in one step. False when there is no such row.
+    bool appendToCellOf(RowId id, int cell, std::string_view text);
+    // Marks a row's file as held by the held file `heldFile` (lock mark, held-file number,
+    // image 6, `denied` raised), or with none takes the marks off again (image back by kind,
+    // `denied` lowered), in one step; nothing changes when the row already is as asked. False
+    // when there is no such row.
+    bool setLockMark(RowId id, std::optional<int> heldFile);
 
     std::int32_t counter(Counter c) const;
     CounterValues counters() const;

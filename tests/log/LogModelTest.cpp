@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QIdentityProxyModel>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <QTest>
@@ -93,4 +94,23 @@ TEST(LogModel, ReportsCountersAndLastOperation) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return last.count() == 1; }, 5000));
     EXPECT_EQ(last.at(0).at(0).toString(), "最后操作信息: \r\n   操作类型:    重命名\r\n   被操作文件: /x/a");
     EXPECT_EQ(counters.last().at(0).value<CounterValues>()[index(Counter::Intercepted)], 2);
+}
+
+// A proxy's persistent indexes (a view's selection over the list's icon model) move with their
+// rows when the log is sorted.
+TEST(LogModel, SortMovesPersistentIndexesOfAProxyWithTheirRows) {
+    LogStore log;
+    LogModel model(log);
+    QIdentityProxyModel proxy;
+    proxy.setSourceModel(&model);
+    for (const char* path : {"/c", "/a", "/b"})
+        log.append(CellTexts{"修改", "t", path}, StatusImage::Modified);
+    model.refresh();
+    const QPersistentModelIndex c(proxy.index(0, CellPath));
+    const QPersistentModelIndex a(proxy.index(1, CellPath));
+    model.sortLog(CellPath);
+    EXPECT_EQ(a.row(), 0);
+    EXPECT_EQ(c.row(), 2);
+    EXPECT_EQ(a.data().toString(), "/a");
+    EXPECT_EQ(c.data().toString(), "/c");
 }

@@ -242,3 +242,35 @@ TEST(LogStore, ConcurrentWritersNeitherLoseNorTearRows) {
         ASSERT_EQ(r->get(CellPath), r->get(CellPid));
     }
 }
+
+// The hold marks, the image and `denied` change together, once, and removing a held row takes
+// its share of `denied` with it.
+TEST(LogStore, LockMarkMovesImageAndDeniedTogether) {
+    struct Case {
+        const char* kind;
+        StatusImage image;
+    };
+    for (const Case& c : {Case{"创建", StatusImage::Created}, Case{"修改", StatusImage::Modified},
+                          Case{"重命名", StatusImage::Renamed}}) {
+        SCOPED_TRACE(c.kind);
+        LogStore log;
+        const RowId id = log.appendLogRow(c.kind, "t", "/f", "-", c.image).id;
+        EXPECT_TRUE(log.setLockMark(id, 7));
+        EXPECT_TRUE(log.setLockMark(id, 8)); // already held: nothing changes
+        EXPECT_EQ(log.cellOf(id, CellLockMark), "已禁止");
+        EXPECT_EQ(log.cellOf(id, CellLockFile), "7");
+        EXPECT_EQ(log.image(0), StatusImage::Held);
+        EXPECT_EQ(log.counter(Counter::Denied), 1);
+        EXPECT_TRUE(log.setLockMark(id, std::nullopt));
+        EXPECT_TRUE(log.setLockMark(id, std::nullopt));
+        EXPECT_EQ(log.cellOf(id, CellLockMark), "");
+        EXPECT_EQ(log.cellOf(id, CellLockFile), "");
+        EXPECT_EQ(log.image(0), c.image);
+        EXPECT_EQ(log.counter(Counter::Denied), 0);
+        log.setLockMark(id, 9);
+        EXPECT_TRUE(log.removeLogRow(0));
+        EXPECT_EQ(log.counter(Counter::Denied), 0);
+        EXPECT_FALSE(log.setLockMark(id, std::nullopt));
+        EXPECT_FALSE(log.appendToCellOf(id, CellExtraInfo, "x"));
+    }
+}
