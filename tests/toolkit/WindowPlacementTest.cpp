@@ -1,0 +1,40 @@
+#include "toolkit/WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+TEST(WindowPlacement, CentredOverTheOwnerAndKeptOnTheScreen) {
+    const QRect screen(0, 0, 1280, 1024);
+    struct Case {
+        QSize window;
+        QRect owner;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {{384, 160}, {50, 50, 820, 563}, {268, 251}},    // the list editor over the main window
+        {{385, 161}, {50, 50, 820, 563}, {267, 251}},    // odd differences truncate
+        {{400, 300}, {-300, -200, 400, 300}, {0, 0}},    // owner partly off the top-left
+        {{400, 300}, {1100, 900, 400, 300}, {880, 724}}, // owner partly off the bottom-right
+        {{2000, 1500}, {50, 50, 820, 563}, {0, 0}},      // larger than the screen: top-left shows
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(toolkit::centredOver(c.window, c.owner, screen), c.expected);
+    // A screen that does not start at the origin.
+    EXPECT_EQ(toolkit::centredOver({100, 100}, {2100, 10, 50, 50}, QRect(1280, 0, 800, 600)),
+              QPoint(1980, 0));
+}
+
+TEST(WindowPlacement, AWindowOpensCentredOverItsShownOwner) {
+    QWidget owner;
+    owner.setGeometry(100, 100, 600, 400);
+    owner.show();
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    window.resize(200, 100);
+    toolkit::placeOver(&window, &owner);
+    const QPoint centre = owner.frameGeometry().center();
+    EXPECT_LE(std::abs(window.geometry().center().x() - centre.x()), 1);
+    EXPECT_LE(std::abs(window.geometry().center().y() - centre.y()), 1);
+}
