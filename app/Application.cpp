@@ -71,7 +71,7 @@ void Application::start() {
     new ui::LogExporter(form, m_log, m_workers, m_mainWindow);
     m_cloudScan = new ui::CloudScan(form, m_log, m_settings, m_workers, m_mainWindow);
     form.拖放对象1->registerOn(m_mainWindow);
-    m_monitor = new ui::MonitorControls(form, m_settings, m_mainWindow);
+    m_monitor = new ui::MonitorControls(form, m_mainWindow->statusPicture(), m_settings, m_mainWindow);
 
     m_notifyPopup = new alerts::NotifyPopup(m_popupState);
     m_undoPrompt = new alerts::UndoPrompt(m_undoQueue, m_undoActions);
