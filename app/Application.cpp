@@ -13,6 +13,7 @@
 #include "ui/SettingsPage.h"
 
 #include "toolkit/GuiThread.h"
+#include "toolkit/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -111,6 +112,7 @@ intercept::InterceptListWindow* Application::openInterceptList() {
     }
     // Known before it fills: a second "编辑列表" meanwhile brings this one forward.
     m_interceptWindow = new intercept::InterceptListWindow(m_settings, m_interceptList, m_workers);
+    toolkit::placeOver(m_interceptWindow, m_mainWindow);
     m_interceptWindow->show();
     m_interceptWindow->fill();
     return m_interceptWindow;
