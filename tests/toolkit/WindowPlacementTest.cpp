@@ -1,7 +1,12 @@
 #include "toolkit/WindowPlacement.h"
+#include "toolkit/MessageBox.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -37,4 +42,27 @@ TEST(WindowPlacement, AWindowOpensCentredOverItsShownOwner) {
     const QPoint centre = owner.frameGeometry().center();
     EXPECT_LE(std::abs(window.geometry().center().x() - centre.x()), 1);
     EXPECT_LE(std::abs(window.geometry().center().y() - centre.y()), 1);
+}
+
+// Message boxes are dialogs with the window they belong to as parent: Qt opens them centred
+// over that window and on the screen. Checked here on a real (unscripted) box.
+TEST(WindowPlacement, MessageBoxesOpenCentredOverTheirWindow) {
+    QWidget owner(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    owner.setGeometry(300, 200, 820, 563);
+    owner.show();
+    toolkit::MessageBox::setScripted(false);
+    QRect boxGeometry;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 5000));
+        QWidget* box = QApplication::activeModalWidget();
+        boxGeometry = box->frameGeometry();
+        box->close();
+    });
+    toolkit::MessageBox::show(&owner, QStringLiteral("提示文字"), QStringLiteral("提示"),
+                              toolkit::MessageButtons::Ok, toolkit::MessageIcon::Information);
+    toolkit::MessageBox::setScripted(true);
+    ASSERT_TRUE(boxGeometry.isValid());
+    EXPECT_LE(std::abs(boxGeometry.center().x() - owner.frameGeometry().center().x()), 1);
+    EXPECT_LE(std::abs(boxGeometry.center().y() - owner.frameGeometry().center().y()), 1);
 }
