@@ -24,8 +24,12 @@ PngButton::PngButton(QWidget* widget) : PngControl(widget) {
 PngButton* PngButton::attach(QWidget* widget, const QImage& normal) {
     if (widget == nullptr)
         return nullptr;
-    auto* button = new PngButton(widget);
-    button->setImages(normal);
+    // A widget is taken over once: attaching again reuses its control.
+    auto* button = widget->findChild<PngButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (button == nullptr)
+        button = new PngButton(widget);
+    if (!normal.isNull())
+        button->setImages(normal);
     return button;
 }
 

@@ -14,7 +14,8 @@ class PngButton final : public PngControl {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PngButton)
 public:
-    // Binds to `widget`, which owns the returned control.
+    // Binds to `widget`, which owns the returned control; a widget already bound keeps its
+    // control; an image given (not null) becomes the normal image.
     static PngButton* attach(QWidget* widget, const QImage& normal = {});
 
     // Each given image replaces that state's image; a left-out one stays as it was.

@@ -7,8 +7,12 @@ namespace toolkit {
 PngPicture* PngPicture::attach(QWidget* widget, const QImage& image) {
     if (widget == nullptr)
         return nullptr;
-    auto* picture = new PngPicture(widget);
-    picture->setImage(image);
+    // A widget is taken over once: attaching again reuses its control.
+    auto* picture = widget->findChild<PngPicture*>(QString(), Qt::FindDirectChildrenOnly);
+    if (picture == nullptr)
+        picture = new PngPicture(widget);
+    if (!image.isNull())
+        picture->setImage(image);
     return picture;
 }
 

@@ -9,7 +9,8 @@ class PngPicture final : public PngControl {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PngPicture)
 public:
-    // Binds to `widget`, which owns the returned control.
+    // Binds to `widget`, which owns the returned control; a widget already bound keeps its
+    // control; an image given (not null) becomes the picture.
     static PngPicture* attach(QWidget* widget, const QImage& image = {});
 
     void setImage(const QImage& image);

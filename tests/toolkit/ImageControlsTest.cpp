@@ -266,6 +266,19 @@ TEST(PngImages, BytesThatAreNotAPngAreNoImage) {
     EXPECT_TRUE(allPixels(window.pixelsOf(buttonWidget), buttonWidget->rect(), kRed));
 }
 
+// A 2×2 animated PNG of two frames: red (the default image), then green.
+TEST(PngImages, AnAnimatedImageShowsItsFirstFrame) {
+    const QByteArray animated = QByteArray::fromHex(
+        "89504e470d0a1a0a0000000d494844520000000200000002080600000072b60d24000000086163544c00000002000000"
+        "00f38d93700000001a6663544c0000000000000002000000020000000000000000000100010000e40133e10000001149"
+        "444154789c63f8cfc0f01f8419600c0047ca07f967596eb70000001a6663544c00000001000000020000000200000000"
+        "000000000001000100007f72d935000000126664415400000002789c6360f80f8530060043ce07f9de6827d900000000"
+        "49454e44ae426082");
+    const QImage image = toolkit::PngControl::decodePng(animated);
+    ASSERT_EQ(image.size(), QSize(2, 2));
+    EXPECT_EQ(image.pixelColor(1, 1), kRed);
+}
+
 TEST(PngPicture, BackgroundTypesPlaceTheImage) {
     Window window;
     auto* label = new QLabel(&window.widget);
@@ -303,6 +316,8 @@ TEST(PngControl, MoveResizeAndToolTip) {
     label->setGeometry(10, 20, 30, 40);
     auto* picture = toolkit::PngPicture::attach(label, toolkit::PngControl::decodePng(solidPng(8, 8, kRed)));
     window.show();
+
+    EXPECT_EQ(toolkit::PngPicture::attach(label), picture); // taken over once
 
     picture->moveAndResize(50, {}, {}, 10);
     EXPECT_EQ(label->geometry(), QRect(50, 20, 30, 10));
