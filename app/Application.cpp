@@ -14,6 +14,7 @@
 #include "ui/SettingsPage.h"
 
 #include "toolkit/GuiThread.h"
+#include "toolkit/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -79,7 +80,7 @@ void Application::start() {
                                        [this](const QString& path) { addToInterceptList(path); }},
                                       m_mainWindow);
     form.拖放对象1->registerOn(m_mainWindow);
-    m_monitor = new ui::MonitorControls(form, m_settings, m_mainWindow);
+    m_monitor = new ui::MonitorControls(form, m_mainWindow->statusPicture(), m_settings, m_mainWindow);
 
     m_notifyPopup = new alerts::NotifyPopup(m_popupState);
     m_undoPrompt = new alerts::UndoPrompt(m_undoQueue, m_undoActions);
@@ -119,6 +120,7 @@ intercept::InterceptListWindow* Application::openInterceptList() {
     }
     // Known before it fills: a second "编辑列表" meanwhile brings this one forward.
     m_interceptWindow = new intercept::InterceptListWindow(m_settings, m_interceptList, m_workers);
+    toolkit::placeOver(m_interceptWindow, m_mainWindow);
     m_interceptWindow->show();
     m_interceptWindow->fill();
     return m_interceptWindow;

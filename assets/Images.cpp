@@ -1,5 +1,7 @@
 #include "assets/Images.h"
 
+#include <QFile>
+
 namespace assets {
 
 const std::array<QString, 7>& logStatusImages() {
@@ -14,6 +16,11 @@ const std::array<QString, 7>& logStatusImages() {
 
 QIcon appIcon() {
     return QIcon(kAppIcon);
+}
+
+QByteArray pngBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace assets

@@ -1,6 +1,7 @@
 #include "intercept/InterceptListWindow.h"
 
 #include "toolkit/MessageBox.h"
+#include "toolkit/WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -89,6 +90,7 @@ InterceptAddWindow* InterceptListWindow::openAddWindow() {
     auto* window = new InterceptAddWindow(m_workers, this);
     connect(window, &InterceptAddWindow::accepted, this, &InterceptListWindow::appendRow);
     m_addWindow = window;
+    toolkit::placeOver(window, this);
     window->show();
     return window;
 }
@@ -117,6 +119,7 @@ InterceptEditWindow* InterceptListWindow::openEditWindow(bool modal) {
     if (modal)
         window->setWindowModality(Qt::ApplicationModal);
     m_editWindow = window;
+    toolkit::placeOver(window, this);
     window->show();
     return window;
 }

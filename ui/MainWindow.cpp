@@ -3,6 +3,8 @@
 #include "assets/Images.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/MessageBox.h"
+#include "toolkit/PngButton.h"
+#include "toolkit/PngPicture.h"
 #include "toolkit/Shell.h"
 #include "ui/SettingsPage.h"
 
@@ -62,6 +64,7 @@ MainWindow::MainWindow(const settings::SettingsStore& store, settings::Switches&
     m_pageCaptions = {m_form.透明标签2, m_form.透明标签3, m_form.透明标签4};
     m_settingsPage = new SettingsPage(m_form, store, switches, this);
     styleControls();
+    bindImageControls();
 
     connect(m_form.主页, &QAbstractButton::clicked, this, [this] { showPage(Page::Centre); });
     connect(m_form.日志, &QAbstractButton::clicked, this, [this] { showPage(Page::Log); });
@@ -115,16 +118,29 @@ void MainWindow::styleControls() {
         link->setStyleSheet(
             QStringLiteral("QPushButton { color: #1d4f91; text-decoration: underline; border: none; }"));
     }
+    // The plus button shows its one picture in every state, with nothing drawn around it.
+    m_form.按钮5->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
     // Both labels lie over other controls (the pie chart, the list) and must stay in front.
-    // Image buttons show their one image in every state, with nothing drawn around it.
-    for (QToolButton* button :
-         {m_form.主页, m_form.日志, m_form.设置, m_form.最小化按钮1, m_form.关闭按钮1, m_form.按钮5})
-        button->setStyleSheet(
-            QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
     m_form.透明标签20->setAlignment(Qt::AlignCenter);
     m_form.透明标签20->raise();
     m_form.透明标签1->setAlignment(Qt::AlignCenter);
     m_form.透明标签1->raise();
+}
+
+// Each button gets its normal image only, drawn at its own size at the top-left corner: the
+// page images fill their buttons, the close and minimise images leave the window's background
+// showing in the rest of theirs.
+void MainWindow::bindImageControls() {
+    const std::pair<QToolButton*, QString> buttons[] = {{m_form.主页, assets::kPageHome},
+                                                        {m_form.日志, assets::kPageLog},
+                                                        {m_form.设置, assets::kPageSettings}};
+    for (const auto& [widget, image] : buttons)
+        toolkit::PngButton::attach(widget)->setPngImages(assets::pngBytes(image));
+    m_statusPicture = toolkit::PngPicture::attach(m_form.图片框1);
+    m_statusPicture->setPngImage(assets::pngBytes(assets::kStatusOff));
+    toolkit::PngButton::attach(m_form.关闭按钮1)->setPngImages(assets::pngBytes(assets::kClose));
+    toolkit::PngButton::attach(m_form.最小化按钮1)->setPngImages(assets::pngBytes(assets::kMinimise));
 }
 
 void MainWindow::showPage(Page page) {

@@ -12,6 +12,10 @@
 #include <array>
 
 class QLabel;
+namespace toolkit {
+class PngButton;
+class PngPicture;
+} // namespace toolkit
 
 namespace ui {
 
@@ -29,6 +33,8 @@ public:
     ~MainWindow() override;
 
     SettingsPage& settingsPage() { return *m_settingsPage; }
+    // The image drawn over "图片框1": red while monitoring is off, green while it runs.
+    toolkit::PngPicture& statusPicture() { return *m_statusPicture; }
 
     void showPage(Page page);
     bool isDragging() const { return m_dragging; }
@@ -51,10 +57,12 @@ protected:
 
 private:
     void styleControls();
+    void bindImageControls();
     int logRowCount() const;
     void startAnotherCopy();
 
     SettingsPage* m_settingsPage = nullptr;
+    toolkit::PngPicture* m_statusPicture = nullptr;
     std::array<QLabel*, 3> m_pageCaptions{};
     bool m_dragging = false;
     QPoint m_grab;

@@ -4,6 +4,7 @@
 #include "toolkit/Dialogs.h"
 #include "toolkit/GuiThread.h"
 #include "toolkit/MessageBox.h"
+#include "toolkit/PngPicture.h"
 #include "ui_MainWindow.h"
 
 #include <QFile>
@@ -20,9 +21,9 @@ const QString kOffText =
 
 } // namespace
 
-MonitorControls::MonitorControls(Ui::MainWindow& form, const settings::SettingsStore& settings,
-                                 QWidget* window)
-    : QObject(window), m_form(form), m_settings(settings), m_window(window) {
+MonitorControls::MonitorControls(Ui::MainWindow& form, toolkit::PngPicture& statusPicture,
+                                 const settings::SettingsStore& settings, QWidget* window)
+    : QObject(window), m_form(form), m_statusPicture(statusPicture), m_settings(settings), m_window(window) {
     connect(m_form.按钮1, &QPushButton::clicked, this, &MonitorControls::startOrStop);
     connect(m_form.按钮3, &QPushButton::clicked, this, &MonitorControls::browse);
     connect(m_form.拖放对象1, &toolkit::DropTarget::dropped, this, &MonitorControls::dropped);
@@ -79,7 +80,7 @@ void MonitorControls::showState(bool on) {
     m_form.按钮1->setIcon(QIcon(on ? assets::kStartOn : assets::kStartOff));
     m_form.编辑框1->setEnabled(!on);
     m_form.按钮3->setEnabled(!on);
-    m_form.图片框1->setPixmap(QPixmap(on ? assets::kStatusOn : assets::kStatusOff));
+    m_statusPicture.setPngImage(assets::pngBytes(on ? assets::kStatusOn : assets::kStatusOff));
     m_form.透明标签15->setText(on ? kOnText : kOffText);
 }
 

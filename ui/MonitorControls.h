@@ -13,6 +13,9 @@ class QWidget;
 namespace Ui {
 class MainWindow;
 }
+namespace toolkit {
+class PngPicture;
+}
 
 namespace ui {
 
@@ -22,7 +25,8 @@ class MonitorControls final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MonitorControls)
 public:
-    MonitorControls(Ui::MainWindow& form, const settings::SettingsStore& settings, QWidget* window);
+    MonitorControls(Ui::MainWindow& form, toolkit::PngPicture& statusPicture,
+                    const settings::SettingsStore& settings, QWidget* window);
     ~MonitorControls() override;
 
     // The routine that receives every change while monitoring runs.
@@ -54,6 +58,7 @@ private:
     void showProblem(const platform::DirectoryChanges::Report& report);
 
     Ui::MainWindow& m_form;
+    toolkit::PngPicture& m_statusPicture;
     const settings::SettingsStore& m_settings;
     QWidget* m_window;
     watch::DirectoryWatcher m_watcher;

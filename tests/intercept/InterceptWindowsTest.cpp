@@ -189,3 +189,30 @@ TEST(InterceptWindows, BrowseAndAddFromAFileFillTheMd5) {
     EXPECT_EQ(add->form().编辑框1->text(), "");
     EXPECT_FALSE(add->form().超级按钮2->isEnabled());
 }
+
+namespace {
+
+::testing::AssertionResult centredOver(const QWidget* window, const QWidget* owner) {
+    const QPoint a = window->frameGeometry().center();
+    const QPoint b = owner->frameGeometry().center();
+    if (std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "centre " << a.x() << "," << a.y() << " is not over " << b.x() << "," << b.y();
+}
+
+} // namespace
+
+// Windows without a designed place open over the window they belong to, not over the main
+// window's title strip at the screen's corner.
+TEST(InterceptWindows, EditorAndItsWindowsOpenCentredOverTheirOwners) {
+    Running app({{A, ""}});
+    ui::MainWindow* main = app.application.mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    InterceptListWindow* w = app.open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(centredOver(w, main));
+    EXPECT_TRUE(centredOver(w->openAddWindow(), w));
+    app.select(w, 0);
+    EXPECT_TRUE(centredOver(w->openEditWindow(false), w));
+}

@@ -1,7 +1,11 @@
 #include "ui/MainWindow.h"
+#include "assets/Images.h"
 #include "settings/SettingsStore.h"
+#include "support/PixelChecks.h"
 #include "support/TestEnvironment.h"
 #include "toolkit/MessageBox.h"
+#include "toolkit/PngButton.h"
+#include "toolkit/PngPicture.h"
 #include "toolkit/Shell.h"
 
 #include <QApplication>
@@ -157,4 +161,32 @@ TEST(MainWindow, ChromeLinksAndButtons) {
 
     QTest::mouseClick(form.最小化按钮1, Qt::LeftButton);
     EXPECT_TRUE(f.window.windowState() & Qt::WindowMinimized);
+}
+
+TEST(MainWindow, ImageButtonsAndStatusPictureDrawTheirImagesOverTheWindow) {
+    WindowFixture f;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+    auto& form = f.window.form();
+    const std::pair<QWidget*, QString> buttons[] = {
+        {form.主页, assets::kPageHome},        {form.日志, assets::kPageLog},
+        {form.设置, assets::kPageSettings},    {form.关闭按钮1, assets::kClose},
+        {form.最小化按钮1, assets::kMinimise},
+    };
+    for (const auto& [control, image] : buttons) {
+        EXPECT_NE(control->findChild<toolkit::PngButton*>(), nullptr) << image.toStdString();
+        // The 13×13 and 13×7 images leave the window's background showing in the rest of
+        // their 16×16 buttons.
+        EXPECT_TRUE(testing_support::showsImageOverBackground(control, QImage(image))) << image.toStdString();
+    }
+    EXPECT_EQ(form.图片框1->findChild<toolkit::PngPicture*>(), &f.window.statusPicture());
+    EXPECT_TRUE(testing_support::showsImageOverBackground(form.图片框1, QImage(assets::kStatusOff)));
+
+    // Hovering and pressing keep the one image; the button still does its work.
+    QTest::mouseMove(form.关闭按钮1, QPoint(8, 8));
+    QTest::mousePress(form.关闭按钮1, Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_TRUE(testing_support::showsImageOverBackground(form.关闭按钮1, QImage(assets::kClose)));
+    bool closing = false;
+    QObject::connect(&f.window, &ui::MainWindow::closing, [&] { closing = true; });
+    QTest::mouseRelease(form.关闭按钮1, Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_TRUE(closing);
 }

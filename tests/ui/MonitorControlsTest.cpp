@@ -1,6 +1,8 @@
 #include "ui/MonitorControls.h"
 #include "alerts/MiniBar.h"
 #include "app/Application.h"
+#include "assets/Images.h"
+#include "support/PixelChecks.h"
 #include "support/RunningApplication.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/MessageBox.h"
@@ -90,6 +92,25 @@ TEST(MonitorControls, StartWatchesAndStopReturnsTheControls) {
     EXPECT_TRUE(app.form().透明标签15->text().contains("尚未开启监控"));
     EXPECT_EQ(app.application.miniBar()->form().标签1->text(), "监控路径: 尚未开启监控");
     EXPECT_FALSE(app.controls().monitoring());
+}
+
+TEST(MonitorControls, StatusPictureIsRedUntilStartGreenWhileMonitoringRedAfterStop) {
+    Running app;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.application.mainWindow()));
+    QWidget* status = app.form().图片框1;
+    const QImage red(assets::kStatusOff);
+    const QImage green(assets::kStatusOn);
+    // The two images must tell the states apart where the lamp is.
+    ASSERT_GT(red.pixelColor(25, 30).red(), red.pixelColor(25, 30).green());
+    ASSERT_GT(green.pixelColor(25, 30).green(), green.pixelColor(25, 30).red());
+
+    EXPECT_TRUE(testing_support::showsImageOverBackground(status, red));
+    app.form().编辑框1->setText(app.watched.path());
+    app.clickStart();
+    ASSERT_TRUE(app.controls().monitoring());
+    EXPECT_TRUE(testing_support::showsImageOverBackground(status, green));
+    app.clickStart();
+    EXPECT_TRUE(testing_support::showsImageOverBackground(status, red));
 }
 
 TEST(MonitorControls, LastPathIsWrittenOnlyWhenItsSwitchIsTicked) {
