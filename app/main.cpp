@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/PlatformChoice.h"
 #include "assets/Images.h"
 #include "platform/TerminationSignals.h"
 #include "toolkit/Fonts.h"
@@ -9,6 +10,9 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    if (const auto platform = app::platformOverride(qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"),
+                                                    qgetenv("DISPLAY"), qgetenv("XDG_SESSION_TYPE")))
+        qputenv("QT_QPA_PLATFORM", *platform);
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(QStringLiteral("2014.11"));

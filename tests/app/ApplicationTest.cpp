@@ -2,6 +2,7 @@
 #include "alerts/MiniBar.h"
 #include "alerts/NotifyPopup.h"
 #include "alerts/UndoPrompt.h"
+#include "app/PlatformChoice.h"
 #include "platform/TerminationSignals.h"
 #include "support/TestEnvironment.h"
 #include "toolkit/MessageBox.h"
@@ -215,4 +216,27 @@ TEST(Application, SavedSwitchesSurviveARestart) {
     EXPECT_TRUE(page.ticked(Switch::Popup));
     EXPECT_FALSE(page.ticked(Switch::ProcessCreate));
     EXPECT_FALSE(page.box(Switch::AutoSuspend)->isEnabled());
+}
+
+// In a Wayland session the program asks for XWayland, where it can place its windows, unless
+// the user chose a platform or no X server is at hand.
+TEST(PlatformChoice, WaylandSessionsRunThroughXWayland) {
+    const struct {
+        const char* chosen;
+        const char* wayland;
+        const char* x11;
+        const char* session;
+        std::optional<QByteArray> expected;
+    } cases[] = {
+        {"", "wayland-0", ":0", "wayland", QByteArray("xcb")},
+        {"", "", ":0", "wayland", QByteArray("xcb")},
+        {"", "wayland-0", ":0", "", QByteArray("xcb")},
+        {"wayland", "wayland-0", ":0", "wayland", std::nullopt}, // the user's choice stands
+        {"offscreen", "", "", "", std::nullopt},
+        {"", "wayland-0", "", "wayland", std::nullopt}, // no XWayland: Wayland it is
+        {"", "", ":0", "x11", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(app::platformOverride(c.chosen, c.wayland, c.x11, c.session), c.expected)
+            << c.chosen << "|" << c.wayland << "|" << c.x11 << "|" << c.session;
 }
