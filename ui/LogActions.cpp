@@ -109,28 +109,31 @@ void LogActions::warn(const QString& text, bool withIcon) {
                               withIcon ? toolkit::MessageIcon::Warning : toolkit::MessageIcon::None);
 }
 
-void LogActions::reveal() {
+std::optional<QString> LogActions::existingFileOfSelection() {
     const auto path = fileOf(selectedId());
     if (!path)
-        return;
+        return std::nullopt;
     if (!platform::FileOperations::exists(*path)) {
         warn(missingText(), false);
-        return;
+        return std::nullopt;
     }
-    const QString file = shown(*path);
+    return shown(*path);
+}
+
+void LogActions::reveal() {
+    const auto existing = existingFileOfSelection();
+    if (!existing)
+        return;
+    const QString file = *existing;
     toolkit::FileManager::showItem(
         file, [file] { toolkit::Shell::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath())); });
 }
 
 void LogActions::properties() {
-    const auto path = fileOf(selectedId());
-    if (!path)
+    const auto existing = existingFileOfSelection();
+    if (!existing)
         return;
-    if (!platform::FileOperations::exists(*path)) {
-        warn(missingText(), false);
-        return;
-    }
-    const QString file = shown(*path);
+    const QString file = *existing;
     QPointer<QWidget> window = m_window;
     toolkit::FileManager::showItemProperties(file, [file, window] {
         auto* dialog = new FilePropertiesDialog(file, window);

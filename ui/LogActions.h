@@ -62,6 +62,8 @@ private:
     eventlog::RowId selectedId() const;
     // The file of row `id`: the new name of a rename, the path of any other row.
     std::optional<std::string> fileOf(eventlog::RowId id) const;
+    // The selected row's file when it exists; otherwise the user is told and none comes back.
+    std::optional<QString> existingFileOfSelection();
     void reveal();
     void deleteFile();
     void properties();
