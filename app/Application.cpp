@@ -12,6 +12,7 @@
 #include "ui/MainWindow.h"
 #include "ui/MonitorControls.h"
 #include "ui/SettingsPage.h"
+#include "ui/WaitIndicator.h"
 
 #include "toolkit/GuiThread.h"
 #include "toolkit/WindowPlacement.h"
@@ -74,10 +75,11 @@ void Application::start() {
     m_mainWindow->settingsPage().load(m_settings.loadSwitches());
     m_logPanel = new ui::LogPanel(form, m_log, m_mainWindow);
     new ui::LogExporter(form, m_log, m_workers, m_mainWindow);
-    m_cloudScan = new ui::CloudScan(form, m_log, m_settings, m_workers, m_mainWindow);
+    m_waiting = std::make_unique<ui::WaitIndicator>(*form.透明标签1);
+    m_cloudScan = new ui::CloudScan(form, m_log, m_settings, m_workers, *m_waiting, m_mainWindow);
     m_logActions = new ui::LogActions(form,
                                       {*m_logPanel, m_processes, *m_cloudScan, m_workers, m_fileHold,
-                                       [this](const QString& path) { addToInterceptList(path); }},
+                                       *m_waiting, [this](const QString& path) { addToInterceptList(path); }},
                                       m_mainWindow);
     form.拖放对象1->registerOn(m_mainWindow);
     m_monitor = new ui::MonitorControls(form, m_mainWindow->statusPicture(), m_settings, m_mainWindow);

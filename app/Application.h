@@ -22,6 +22,7 @@
 #include <memory>
 
 namespace ui {
+class WaitIndicator;
 class CloudScan;
 class LogActions;
 class LogPanel;
@@ -131,6 +132,9 @@ private:
     toolkit::WorkerSet m_workers;
     QPointer<ui::MainWindow> m_mainWindow;
     QPointer<ui::LogPanel> m_logPanel;
+    // The main window's "请稍等..." while a hash or a scan of the log runs; lives as long as
+    // the window's jobs can end (the workers are joined before the window goes).
+    std::unique_ptr<ui::WaitIndicator> m_waiting;
     QPointer<ui::CloudScan> m_cloudScan;
     QPointer<ui::LogActions> m_logActions;
     QPointer<ui::MonitorControls> m_monitor;

@@ -175,6 +175,16 @@ std::optional<std::string> LogStore::cellOf(RowId id, int cell) const {
     return std::string(m_rows[*i].cells->get(cell));
 }
 
+std::optional<std::string> LogStore::fileOf(RowId id) const {
+    std::lock_guard lock(m_mutex);
+    const auto i = indexOfLocked(id);
+    if (!i)
+        return std::nullopt;
+    const CellBlock& cells = *m_rows[*i].cells;
+    const bool renamed = kindOfText(cells.get(CellKind)) == OperationKind::Renamed;
+    return std::string(cells.get(renamed ? CellChange : CellPath));
+}
+
 bool LogStore::setCellOf(RowId id, int cell, std::string_view text) {
     return cell >= 0 && cell < kCellCount &&
            changeRow([&] { return rowOfLocked(id); }, [&](Row& r) { writeCellLocked(r, cell, text); });

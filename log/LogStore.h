@@ -72,6 +72,8 @@ public:
     RowId idAt(int row) const; // 0 for no row
     std::optional<int> positionOf(RowId id) const;
     std::optional<std::string> cellOf(RowId id, int cell) const;
+    // The file a row is about: the new name of a rename, the path of any other row.
+    std::optional<std::string> fileOf(RowId id) const;
     bool setCellOf(RowId id, int cell, std::string_view text);
     bool setImageOf(RowId id, StatusImage image);
 

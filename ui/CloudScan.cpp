@@ -5,6 +5,7 @@
 #include "toolkit/Dialogs.h"
 #include "toolkit/GuiThread.h"
 #include "toolkit/MessageBox.h"
+#include "ui/WaitIndicator.h"
 #include "ui_MainWindow.h"
 
 namespace ui {
@@ -15,8 +16,10 @@ const QString kTitle = QStringLiteral("病毒扫描结果");
 } // namespace
 
 CloudScan::CloudScan(Ui::MainWindow& form, const eventlog::LogStore& log,
-                     const settings::SettingsStore& settings, toolkit::WorkerSet& workers, QWidget* window)
-    : QObject(window), m_form(form), m_log(log), m_settings(settings), m_workers(workers), m_window(window) {}
+                     const settings::SettingsStore& settings, toolkit::WorkerSet& workers,
+                     WaitIndicator& waiting, QWidget* window)
+    : QObject(window), m_form(form), m_log(log), m_settings(settings), m_workers(workers), m_waiting(waiting),
+      m_window(window) {}
 
 QString CloudScan::resultText(const QString& path, const cloud::CloudVerdict& verdict) {
     return QStringLiteral("病毒扫描结果: \r\n文件路径: ") + path + QStringLiteral("\r\n病毒类型: ") +
@@ -26,12 +29,10 @@ QString CloudScan::resultText(const QString& path, const cloud::CloudVerdict& ve
 }
 
 bool CloudScan::scanRow(eventlog::RowId id) {
-    const auto kind = m_log.cellOf(id, eventlog::CellKind);
-    if (!kind)
+    const auto file = m_log.fileOf(id);
+    if (!file)
         return false;
-    const bool renamed = *kind == eventlog::kindText(eventlog::OperationKind::Renamed);
-    const std::string path =
-        m_log.cellOf(id, renamed ? eventlog::CellChange : eventlog::CellPath).value_or("");
+    const std::string path = *file;
     const std::string host = serviceHost();
     if (host.empty())
         return false;
@@ -123,16 +124,13 @@ void CloudScan::deleteFile(const std::string& path) {
 }
 
 void CloudScan::begin() {
-    if (m_running++ == 0) {
-        m_form.透明标签1->show();
-        m_form.透明标签1->raise();
-    }
+    ++m_running;
+    m_waiting.begin();
 }
 
 void CloudScan::end() {
-    if (--m_running == 0)
-        m_form.透明标签1->hide();
-    emit scanEnded();
+    --m_running;
+    m_waiting.end();
 }
 
 } // namespace ui

@@ -17,6 +17,8 @@ class MainWindow;
 
 namespace ui {
 
+class WaitIndicator;
+
 // "扫描病毒" on a log row: looks the row's file up with the cloud reputation service and
 // shows the verdict, offering to delete a file that is not safe. The file's MD5 and the
 // request are worked out on a worker, so the window never waits for them; "请稍等..." shows
@@ -26,7 +28,7 @@ class CloudScan final : public QObject {
     Q_DISABLE_COPY_MOVE(CloudScan)
 public:
     CloudScan(Ui::MainWindow& form, const eventlog::LogStore& log, const settings::SettingsStore& settings,
-              toolkit::WorkerSet& workers, QWidget* window);
+              toolkit::WorkerSet& workers, WaitIndicator& waiting, QWidget* window);
 
     // Scans the file of row `id` (the new name of a rename, the path of any other row), taken
     // now: the row may be removed while the scan runs. Asks for the service host first when
@@ -37,10 +39,6 @@ public:
     int running() const { return m_running; }
 
     static QString resultText(const QString& path, const cloud::CloudVerdict& verdict);
-
-signals:
-    // A scan has ended and the boxes it showed are closed.
-    void scanEnded();
 
 private:
     std::string serviceHost();
@@ -53,6 +51,7 @@ private:
     const eventlog::LogStore& m_log;
     const settings::SettingsStore& m_settings;
     toolkit::WorkerSet& m_workers;
+    WaitIndicator& m_waiting;
     QWidget* m_window;
     int m_running = 0;
 };

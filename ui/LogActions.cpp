@@ -10,6 +10,7 @@
 #include "ui/CloudScan.h"
 #include "ui/FilePropertiesDialog.h"
 #include "ui/LogPanel.h"
+#include "ui/WaitIndicator.h"
 #include "ui_MainWindow.h"
 
 #include <QFile>
@@ -34,7 +35,8 @@ QString shown(const std::string& path) {
 LogActions::LogActions(Ui::MainWindow& form, Parts parts, QWidget* window)
     : QObject(window), m_form(form), m_panel(parts.panel), m_log(parts.panel.model().store()),
       m_processActions(m_log, parts.processes), m_cloudScan(parts.cloudScan), m_workers(parts.workers),
-      m_hold(parts.hold), m_addToInterceptList(std::move(parts.addToInterceptList)), m_window(window) {
+      m_hold(parts.hold), m_waiting(parts.waiting), m_addToInterceptList(std::move(parts.addToInterceptList)),
+      m_window(window) {
     m_actions = {form.act定位文件,   form.act删除文件,     form.act暂停进程,     form.act恢复进程,
                  form.act结束进程,   form.act清空日志,     form.act禁止读写,     form.act恢复读写,
                  form.act扫描病毒,   form.act加入拦截列表, form.act查看文件属性, form.act从日志中删除,
@@ -62,11 +64,6 @@ LogActions::LogActions(Ui::MainWindow& form, Parts parts, QWidget* window)
     bind(LogMenuItem::RemoveRow, [this] { removeRow(); });
     bind(LogMenuItem::Md5, [this] { md5(); });
     connect(form.超级列表框1, &QWidget::customContextMenuRequested, this, &LogActions::showMenu);
-    // A scan that ends hides "请稍等..." while a hash may still run.
-    connect(&m_cloudScan, &CloudScan::scanEnded, this, [this] {
-        if (m_hashing > 0)
-            showWaiting();
-    });
 }
 
 QAction* LogActions::action(LogMenuItem item) const {
@@ -83,11 +80,7 @@ eventlog::RowId LogActions::selectedId() const {
 }
 
 std::optional<std::string> LogActions::fileOf(eventlog::RowId id) const {
-    const auto kind = m_log.cellOf(id, eventlog::CellKind);
-    if (!kind)
-        return std::nullopt;
-    const bool renamed = *kind == eventlog::kindText(OperationKind::Renamed);
-    return m_log.cellOf(id, renamed ? eventlog::CellChange : eventlog::CellPath);
+    return m_log.fileOf(id);
 }
 
 void LogActions::updateMenu() {
@@ -204,7 +197,7 @@ void LogActions::md5() {
         return;
     const bool process = *kind == eventlog::kindText(OperationKind::ProcessCreated);
     ++m_hashing;
-    showWaiting();
+    m_waiting.begin();
     m_workers.start("log md5", [this, id, process, path = *path](std::stop_token stop) {
         const auto md5 = hash::FileHasher::md5(path, stop);
         if (!md5) // called off at shutdown
@@ -236,14 +229,9 @@ void LogActions::removeRow() {
         m_panel.model().removeLogRow(*position);
 }
 
-void LogActions::showWaiting() {
-    m_form.透明标签1->show();
-    m_form.透明标签1->raise();
-}
-
 void LogActions::endHash() {
-    if (--m_hashing == 0 && m_cloudScan.running() == 0)
-        m_form.透明标签1->hide();
+    --m_hashing;
+    m_waiting.end();
     emit finished();
 }
 

@@ -22,6 +22,7 @@ class MainWindow;
 namespace ui {
 
 class CloudScan;
+class WaitIndicator;
 class LogPanel;
 
 // The log list's context menu "菜单" and what its items do. Every item acts on the row
@@ -38,6 +39,7 @@ public:
         CloudScan& cloudScan;
         toolkit::WorkerSet& workers;
         platform::FileHold& hold;
+        WaitIndicator& waiting;
         std::function<void(const QString& path)> addToInterceptList;
     };
 
@@ -73,7 +75,6 @@ private:
     void processAction(process::ActionResult (process::ProcessActions::*act)(eventlog::RowId));
     void removeRow();
     void warn(const QString& text, bool withIcon = true);
-    void showWaiting();
     void endHash();
 
     Ui::MainWindow& m_form;
@@ -83,6 +84,7 @@ private:
     CloudScan& m_cloudScan;
     toolkit::WorkerSet& m_workers;
     platform::FileHold& m_hold;
+    WaitIndicator& m_waiting;
     std::function<void(const QString&)> m_addToInterceptList;
     QWidget* m_window;
     std::array<QAction*, eventlog::kLogMenuItemCount> m_actions{};
