@@ -4,12 +4,6 @@
 
 namespace intercept {
 
-Denial denyIfListed(const InterceptListStore& list, const std::string& path, eventlog::LogStore& log,
-                    EmptyContent empty, const std::function<bool(std::string& why)>& deny) {
-    return denyIfListed(
-        list, [&path] { return hash::FileHasher::md5(path); }, log, empty, deny);
-}
-
 Denial denyIfListed(const InterceptListStore& list, const std::function<std::string()>& md5,
                     eventlog::LogStore& log, EmptyContent empty,
                     const std::function<bool(std::string& why)>& deny) {

@@ -22,15 +22,12 @@ struct Denial {
     bool failed() const { return done < matches; }
 };
 
-// Checks a new file or program against the intercept list in force: hashes it (only when the
-// list holds entries), then runs `deny` once for every entry that names it and raises
-// `intercepted` for each that held (deny returns whether its end state holds, and otherwise says
-// why in its argument). The list taken at the start is the one the check finishes with, even if
-// the editor saves meanwhile. Holds no lock of the log while hashing.
-Denial denyIfListed(const InterceptListStore& list, const std::string& path, eventlog::LogStore& log,
-                    EmptyContent empty, const std::function<bool(std::string& why)>& deny);
-// The same, with the MD5 text worked out by `md5` (called only when the list holds entries),
-// for contents that are not reached through a path.
+// Checks a new file or program against the intercept list in force: works out its MD5 text with
+// `md5` (called only when the list holds entries; "未计算" means the hash was called off), then
+// runs `deny` once for every entry that names it and raises `intercepted` for each that held
+// (deny returns whether its end state holds, and otherwise says why in its argument). The list
+// taken at the start is the one the check finishes with, even if the editor saves meanwhile.
+// Holds no lock of the log while hashing.
 Denial denyIfListed(const InterceptListStore& list, const std::function<std::string()>& md5,
                     eventlog::LogStore& log, EmptyContent empty,
                     const std::function<bool(std::string& why)>& deny);
