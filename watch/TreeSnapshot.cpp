@@ -32,7 +32,8 @@ bool startsBelow(std::string_view name, std::string_view dir) {
 // The same file under another name: a rename keeps the inode and the modification time; a
 // folder's time changes with what it holds, so for a folder the inode alone counts.
 bool sameFile(const EntryStatus& a, const EntryStatus& b) {
-    return a.inode == b.inode && a.type == b.type && (a.type == EntryType::Directory || a.modifiedNs == b.modifiedNs);
+    return a.inode == b.inode && a.type == b.type &&
+           (a.type == EntryType::Directory || a.modifiedNs == b.modifiedNs);
 }
 
 bool sameEntry(const std::optional<EntryStatus>& kept, const EntryStatus& now) {
@@ -179,11 +180,12 @@ bool TreeSnapshot::takeInto(Tree& tree, const std::string& name, const Stopped& 
         std::vector<std::string> subdirs;
         // The root is listed by its path with the closing "/", so a root that is a link is
         // followed; below it nothing is.
-        const bool read = DirectoryEntries::list(fullPath(dir), [&](std::string_view leaf, const EntryStatus& status) {
-            listed.set(leaf, status);
-            if (status.type == EntryType::Directory)
-                subdirs.push_back(join(dir, leaf));
-        });
+        const bool read =
+            DirectoryEntries::list(fullPath(dir), [&](std::string_view leaf, const EntryStatus& status) {
+                listed.set(leaf, status);
+                if (status.type == EntryType::Directory)
+                    subdirs.push_back(join(dir, leaf));
+            });
         if (!read)
             continue; // not kept: what it holds is taken as found when it can be read
         listed.shrink();
@@ -203,7 +205,8 @@ bool TreeSnapshot::take(const Stopped& stopped) {
 
 TreeSnapshot::Directory* TreeSnapshot::directoryOf(std::string_view name, std::string_view& leaf) {
     const std::size_t slash = name.rfind('/');
-    const std::string_view parent = slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
+    const std::string_view parent =
+        slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
     leaf = slash == std::string_view::npos ? name : name.substr(slash + 1);
     const auto it = m_dirs.find(parent);
     return it == m_dirs.end() ? nullptr : &it->second;
@@ -336,8 +339,8 @@ std::vector<ChangeRecord> TreeSnapshot::rescan(const Stopped& stopped) {
         if (now == disk.end()) {
             // Unreadable now: what was known of it and below it stays.
             disk.insert_or_assign(nowName, kept->second);
-            for (auto it = m_dirs.lower_bound(keptName + "/"); it != m_dirs.end() && startsBelow(it->first, keptName);
-                 ++it)
+            for (auto it = m_dirs.lower_bound(keptName + "/");
+                 it != m_dirs.end() && startsBelow(it->first, keptName); ++it)
                 disk.insert_or_assign(nowName + it->first.substr(keptName.size()), it->second);
             return;
         }
@@ -360,7 +363,8 @@ std::vector<ChangeRecord> TreeSnapshot::rescan(const Stopped& stopped) {
     const auto expand = [](std::vector<Candidate>& candidates, const Tree& tree) {
         bool any = false;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
-            if (candidates[i].matched || candidates[i].expanded || candidates[i].status.type != EntryType::Directory)
+            if (candidates[i].matched || candidates[i].expanded ||
+                candidates[i].status.type != EntryType::Directory)
                 continue;
             candidates[i].expanded = true;
             const std::string dir = candidates[i].name;

@@ -82,14 +82,16 @@ private:
         static_assert(sizeof(Entry) == 32);
         static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
 
-        std::string_view nameOf(const Entry& e) const { return {m_names.data() + e.nameOffset, e.nameLength}; }
+        std::string_view nameOf(const Entry& e) const {
+            return {m_names.data() + e.nameOffset, e.nameLength};
+        }
         // The index slot holding `name`, or the empty slot where it would go.
         std::size_t slotOf(std::string_view name) const;
         void grow();
         void compactNames();
 
-        std::string m_names;                // every entry's name, one after the other
-        std::size_t m_unusedNameBytes = 0;  // of names erased or replaced
+        std::string m_names;               // every entry's name, one after the other
+        std::size_t m_unusedNameBytes = 0; // of names erased or replaced
         std::vector<Entry> m_entries;
         std::vector<std::uint32_t> m_index; // entry numbers by hash of the name; size a power of two
     };

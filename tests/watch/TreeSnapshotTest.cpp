@@ -68,10 +68,12 @@ void expectOrdered(const std::vector<ChangeRecord>& records) {
         }
         for (std::size_t j = 0; j < records.size(); ++j) {
             const bool below = records[j].name.starts_with(records[i].name + "/");
-            if (below && records[i].action == ChangeAction::Added && records[j].action == ChangeAction::Added) {
+            if (below && records[i].action == ChangeAction::Added &&
+                records[j].action == ChangeAction::Added) {
                 EXPECT_LT(i, j) << records[i].name << " before " << records[j].name;
             }
-            if (below && records[i].action == ChangeAction::Removed && records[j].action == ChangeAction::Removed) {
+            if (below && records[i].action == ChangeAction::Removed &&
+                records[j].action == ChangeAction::Removed) {
                 EXPECT_GT(i, j) << records[j].name << " before " << records[i].name;
             }
         }
@@ -102,11 +104,17 @@ TEST(TreeSnapshot, RescanTellsWhatChangedUnseen) {
          "mkdir d; echo a > d/a; echo b > d/b; echo c > d/c",
          "mv d e; echo aa > e/a; rm e/b; echo n > e/n",
          {"4 d", "5 e", "3 e/a", "2 d/b", "1 e/n"}},
-        {"new_folder_with_contents", "", "mkdir -p n/m; echo x > n/x; echo y > n/m/y",
+        {"new_folder_with_contents",
+         "",
+         "mkdir -p n/m; echo x > n/x; echo y > n/m/y",
          {"1 n", "1 n/x", "1 n/m", "1 n/m/y"}},
-        {"deleted_folder_with_contents", "mkdir -p d/m; echo x > d/x; echo y > d/m/y", "rm -r d",
+        {"deleted_folder_with_contents",
+         "mkdir -p d/m; echo x > d/x; echo y > d/m/y",
+         "rm -r d",
          {"2 d", "2 d/x", "2 d/m", "2 d/m/y"}},
-        {"moved_out_of_a_deleted_folder", "mkdir d e; echo x > d/x", "mv d/x e/x; rm -r d",
+        {"moved_out_of_a_deleted_folder",
+         "mkdir d e; echo x > d/x",
+         "mv d/x e/x; rm -r d",
          {"4 d/x", "5 e/x", "2 d"}},
         {"moved_into_a_new_folder", "echo x > f", "mkdir n; mv f n/f", {"1 n", "4 f", "5 n/f"}},
         {"link_created_not_followed", "", "ln -s /etc l", {"1 l"}},
@@ -169,7 +177,8 @@ TEST(TreeSnapshot, RecordsKeepItUpToDate) {
         {"", {{ChangeAction::RenamedOld, "old"}, {ChangeAction::RenamedNew, "new"}}, {false}},
         // A folder moved in from outside comes with what it holds.
         {"mv ../outside e/in", {{ChangeAction::Added, "e/in", true}}, {true}},
-        {"rm -r e/s", {{ChangeAction::Removed, "e/s/f"}, {ChangeAction::Removed, "e/s/g"}, {ChangeAction::Removed, "e/s"}},
+        {"rm -r e/s",
+         {{ChangeAction::Removed, "e/s/f"}, {ChangeAction::Removed, "e/s/g"}, {ChangeAction::Removed, "e/s"}},
          {true, true, true}},
         {"", {{ChangeAction::Removed, "e/s"}}, {false}},
     };
