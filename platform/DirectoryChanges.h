@@ -45,7 +45,8 @@ public:
     virtual void stop() = 0;
 
     // Places a Marker record in the stream after every change the system has queued so far
-    // (any thread); returns its number, which rises with every call.
+    // (possibly after some later ones too, never before an earlier one); any thread. Returns
+    // its number, which rises with every call.
     virtual std::uint64_t mark() = 0;
 
     // Problems met since the last call.
