@@ -153,6 +153,9 @@ void Application::installFileHandler() {
     m_monitor->setChangeCallback([this](const std::string& path, platform::ChangeAction action) {
         m_fileHandler->handle(path, action);
     });
+    m_monitor->setRecoveryCallback([this](const std::string& path, platform::ChangeAction action) {
+        m_fileHandler->handleRecovered(path, action);
+    });
 }
 
 void Application::installProcessWatcher() {

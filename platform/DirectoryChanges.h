@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,11 +16,13 @@ enum class ChangeAction : int {
     RenamedOld = 4,    // old name of a rename inside the tree; RenamedNew follows at once
     RenamedNew = 5,    // new name of that rename
     WrittenClosed = 6, // a writer closed the file it wrote (a notice, not a change of its own)
+    Marker = 7,        // placed by mark(); the name is the marker's number in decimal
 };
 
 struct ChangeRecord {
     ChangeAction action;
-    std::string name; // relative to the root, "/" between levels; byte string as on disk
+    std::string name;     // relative to the root, "/" between levels; byte string as on disk
+    bool movedIn = false; // Added: moved in from outside the tree, with what it holds
 };
 
 // Changes of a whole directory tree, subdirectories that appear later included, delivered as
@@ -40,6 +43,11 @@ public:
 
     // Ends a wait in progress and every later one; callable from any thread.
     virtual void stop() = 0;
+
+    // Places a Marker record in the stream after every change the system has queued so far
+    // (possibly after some later ones too, never before an earlier one); any thread. Returns
+    // its number, which rises with every call.
+    virtual std::uint64_t mark() = 0;
 
     // Problems met since the last call.
     struct Report {

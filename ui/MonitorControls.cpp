@@ -123,7 +123,9 @@ void MonitorControls::showProblem(const platform::DirectoryChanges::Report& repo
         return;
     QString text;
     if (report.eventsLost)
-        text += QStringLiteral("系统事件队列溢出, 部分文件操作未能记录。\r\n");
+        text +=
+            QStringLiteral("系统事件队列溢出, 已重新扫描目录补录期间的文件操作 (附加信息注明\"溢出后补录\", "
+                           "时间为补录时间)。\r\n");
     if (report.unwatchedDirectories > 0)
         text += QStringLiteral("有 %1 个目录无法监控 (无权访问或超出系统监控数量上限)。\r\n")
                     .arg(report.unwatchedDirectories);

@@ -31,6 +31,11 @@ public:
 
     // The routine that receives every change while monitoring runs.
     void setChangeCallback(watch::ChangeCallback callback) { m_callback = std::move(callback); }
+    // The routine that receives the changes a rescan found after changes were lost; without one
+    // the change callback receives them.
+    void setRecoveryCallback(watch::ChangeCallback callback) {
+        m_watcher.setRecoveryCallback(std::move(callback));
+    }
 
     // Whether monitoring is on; read by workers at the moment they act.
     bool monitoring() const { return m_monitoring.load(std::memory_order_acquire); }

@@ -1,5 +1,7 @@
 #include "watch/DirectoryWatcher.h"
 
+#include "watch/TreeSnapshot.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -45,6 +47,7 @@ struct DirectoryWatcher::Run {
     std::unique_ptr<platform::DirectoryChanges> changes;
     std::shared_ptr<const Rules> rules;
     ChangeCallback callback;
+    ChangeCallback recovery;
     ProblemCallback problem;
     std::size_t queueLimit = kQueueLimit;
 
@@ -66,23 +69,35 @@ struct DirectoryWatcher::Run {
             handler.join();
     }
     // Puts what fits of a batch into the queue (keeping the two names of a rename together);
-    // the rest is dropped and stands as one record of lost changes. Called with mutex held.
+    // the rest is dropped and stands as one record of lost changes. Markers are never dropped:
+    // they are few, and the handler waits for them. Called with mutex held.
     void enqueue(std::vector<platform::ChangeRecord> batch) {
-        const std::size_t room = queued < queueLimit ? queueLimit - queued : 0;
+        std::size_t room = queued < queueLimit ? queueLimit - queued : 0;
+        std::vector<platform::ChangeRecord> kept;
+        std::vector<platform::ChangeRecord> markersAfter; // markers behind what was dropped
         bool dropped = false;
-        if (batch.size() > room) {
-            std::size_t keep = room;
-            if (keep > 0 && batch[keep - 1].action == platform::ChangeAction::RenamedOld)
-                --keep;
-            batch.resize(keep);
-            dropped = true;
+        for (platform::ChangeRecord& record : batch) {
+            if (record.action == platform::ChangeAction::Marker) {
+                (dropped ? markersAfter : kept).push_back(std::move(record));
+            } else if (!dropped && room > 0) {
+                kept.push_back(std::move(record));
+                --room;
+            } else if (!dropped) {
+                dropped = true;
+                if (!kept.empty() && kept.back().action == platform::ChangeAction::RenamedOld)
+                    kept.pop_back();
+            }
         }
-        if (!batch.empty()) {
-            queued += batch.size();
-            queue.push_back(std::move(batch));
-        }
+        const auto push = [this](std::vector<platform::ChangeRecord>&& records) {
+            if (records.empty())
+                return;
+            queued += records.size();
+            queue.push_back(std::move(records));
+        };
+        push(std::move(kept));
         if (dropped && (queue.empty() || !isLostMarker(queue.back())))
             queue.push_back({{platform::ChangeAction::Lost, {}}});
+        push(std::move(markersAfter));
     }
 };
 
@@ -161,6 +176,7 @@ std::optional<std::string> DirectoryWatcher::start(const std::string& root, Chan
     run->rules = std::move(rules);
     run->callback = std::move(callback);
     run->problem = m_problem;
+    run->recovery = m_recovery ? m_recovery : run->callback;
     run->queueLimit = std::max<std::size_t>(options.queueLimit.value_or(kQueueLimit), 1);
     Run& r = *run;
     r.reader = std::thread([&r] { readLoop(r); });
@@ -230,6 +246,8 @@ bool DirectoryWatcher::Rules::passes(platform::ChangeAction action) const {
         return (filter & kContentChanges) != 0;
     case platform::ChangeAction::Lost:
         return true;
+    case platform::ChangeAction::Marker:
+        return false;
     }
     return true;
 }
@@ -264,6 +282,25 @@ void DirectoryWatcher::handleLoop(Run& run) {
     };
     // What the walk of the tree at the start met is told at once.
     tell(run.changes->takeReport(), false);
+    const auto stopped = [&run] { return run.stopping.load(); };
+    TreeSnapshot snapshot(rules.root);
+    snapshot.take(stopped);
+    // After a rescan, the records up to the marker placed at its end may only repeat what it
+    // found: those are checked against the snapshot and dropped when they tell nothing new.
+    std::optional<std::string> awaitedMarker;
+    const auto deliver = [&](const platform::ChangeRecord& record, const ChangeCallback& callback) {
+        if (!rules.passes(record.action))
+            return;
+        if (!rules.subtree && record.name.find('/') != std::string::npos)
+            return;
+        const std::string path =
+            record.action == platform::ChangeAction::Lost ? rules.root : rules.filtered(record.name);
+        if (path.empty())
+            return;
+        std::lock_guard callbackLock(changeCallbackLock());
+        if (!run.stopping)
+            callback(path, record.action);
+    };
     for (;;) {
         std::vector<platform::ChangeRecord> batch;
         {
@@ -287,20 +324,39 @@ void DirectoryWatcher::handleLoop(Run& run) {
                 run.queued -= batch.size();
         }
         bool lost = false;
-        for (const platform::ChangeRecord& record : batch) {
-            lost |= record.action == platform::ChangeAction::Lost;
-            if (!rules.passes(record.action))
+        for (std::size_t i = 0; i < batch.size() && !run.stopping; ++i) {
+            const platform::ChangeRecord& record = batch[i];
+            switch (record.action) {
+            case platform::ChangeAction::Marker:
+                if (awaitedMarker == record.name)
+                    awaitedMarker.reset();
                 continue;
-            if (!rules.subtree && record.name.find('/') != std::string::npos)
+            case platform::ChangeAction::Lost: {
+                lost = true;
+                deliver(record, run.callback);
+                const auto found = snapshot.rescan(stopped);
+                awaitedMarker = std::to_string(run.changes->mark());
+                for (const platform::ChangeRecord& change : found)
+                    deliver(change, run.recovery);
                 continue;
-            const std::string path =
-                record.action == platform::ChangeAction::Lost ? rules.root : rules.filtered(record.name);
-            if (path.empty())
-                continue;
-            std::lock_guard callbackLock(changeCallbackLock());
-            if (run.stopping)
+            }
+            case platform::ChangeAction::RenamedOld:
+                // The two names of a rename come together.
+                if (i + 1 < batch.size() && batch[i + 1].action == platform::ChangeAction::RenamedNew) {
+                    const bool news = snapshot.applyRename(record.name, batch[i + 1].name);
+                    if (news || !awaitedMarker) {
+                        deliver(record, run.callback);
+                        deliver(batch[i + 1], run.callback);
+                    }
+                    ++i;
+                    continue;
+                }
                 break;
-            run.callback(path, record.action);
+            default:
+                break;
+            }
+            if (snapshot.apply(record) || !awaitedMarker)
+                deliver(record, run.callback);
         }
         if (run.stopping)
             break;

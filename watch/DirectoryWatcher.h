@@ -28,6 +28,11 @@ struct WatchOptions {
 // queue of bounded length; one handler thread turns each record into a full path, drops what
 // the exclusion lists name and calls the callback, in the order the system reported the
 // changes, one call at a time across the process (under changeCallbackLock()).
+//
+// The handler thread keeps a snapshot of the tree up to date with the records. When records
+// are lost (the system's queue or this one overflowed), it rescans the tree and tells the
+// differences as records of their own, through the recovery callback; records that follow
+// and only repeat what the rescan found are dropped.
 class DirectoryWatcher {
 public:
     // Records waiting for the handler, at most. Past that they are dropped and the loss is told
@@ -62,6 +67,10 @@ public:
     // Told, on the handler thread, of problems: the root gone (the watch then ends by itself),
     // lost changes, directories left unwatched. Applies to watches started afterwards.
     void setProblemCallback(ProblemCallback callback) { m_problem = std::move(callback); }
+    // Told, like the change callback and instead of it, the changes a rescan found after
+    // records were lost; without one the change callback gets them. Applies to watches started
+    // afterwards.
+    void setRecoveryCallback(ChangeCallback callback) { m_recovery = std::move(callback); }
 
     // Held around every call of a change callback.
     static std::mutex& changeCallbackLock();
@@ -91,6 +100,7 @@ private:
     std::string m_root;
     std::shared_ptr<const Rules> m_rules;
     ProblemCallback m_problem;
+    ChangeCallback m_recovery;
     std::unique_ptr<Run> m_run;                  // the watch running, if any
     std::vector<std::unique_ptr<Run>> m_stopped; // stopped watches whose threads are not joined yet
 };

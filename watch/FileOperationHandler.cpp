@@ -52,8 +52,15 @@ void FileOperationHandler::handle(const std::string& path, ChangeAction action) 
         writtenAndClosed(path);
         break;
     case ChangeAction::Lost:
-        break; // lost changes make no row
+    case ChangeAction::Marker:
+        break; // lost changes make no row; what they were comes from the rescan
     }
+}
+
+void FileOperationHandler::handleRecovered(const std::string& path, ChangeAction action) {
+    m_recovering = true;
+    handle(path, action);
+    m_recovering = false;
 }
 
 intercept::Denial FileOperationHandler::denyIfListed(const std::string& path) {
@@ -81,8 +88,11 @@ std::string FileOperationHandler::md5Info(const intercept::Denial& denial) {
     return md5 + intercept::failureText(denial);
 }
 
-std::string FileOperationHandler::extraInfo(OperationKind kind, const intercept::Denial& denial) {
-    return kind == OperationKind::Deleted ? "-" : md5Info(denial);
+std::string FileOperationHandler::extraInfo(OperationKind kind, const intercept::Denial& denial) const {
+    std::string info = kind == OperationKind::Deleted ? "-" : md5Info(denial);
+    if (m_recovering)
+        info += kRecoveredMark;
+    return info;
 }
 
 std::optional<eventlog::RowId> FileOperationHandler::single(const std::string& path, OperationKind kind) {
@@ -119,7 +129,8 @@ void FileOperationHandler::modified(const std::string& path) {
             touch(it, true); // its row still gets the final contents' MD5
         return;
     }
-    if (it != m_open.end() && it->second.writing && it->second.modifiedRow &&
+    // A modification found by a rescan stands for all those lost: it always makes its row.
+    if (!m_recovering && it != m_open.end() && it->second.writing && it->second.modifiedRow &&
         Clock::now() - it->second.lastModifiedRow < toolkit::timing().modifiedRowInterval) {
         touch(it, true);
         return;
@@ -163,13 +174,17 @@ void FileOperationHandler::writtenAndClosed(const std::string& path) {
     if (open == m_open.end())
         return;
     const eventlog::RowId rowId = open->second.row;
+    const bool recovered = open->second.recovered;
     forget(open); // the write session ends here
     if (!m_log.positionOf(rowId))
         return;
     const intercept::Denial denial = denyIfListed(path);
     if (denial.md5 == hash::kNotComputed)
         return;
-    m_log.setCellOf(rowId, eventlog::CellExtraInfo, md5Info(denial));
+    std::string info = md5Info(denial);
+    if (recovered)
+        info += kRecoveredMark;
+    m_log.setCellOf(rowId, eventlog::CellExtraInfo, info);
 }
 
 FileOperationHandler::OpenFile& FileOperationHandler::remember(const std::string& path, eventlog::RowId row,
@@ -182,6 +197,7 @@ FileOperationHandler::OpenFile& FileOperationHandler::remember(const std::string
         file.writing = writing;
     }
     file.row = row;
+    file.recovered = m_recovering;
     if (!writing)
         file.modifiedRow = false;
     touch(it, writing);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 namespace watch {
 
@@ -32,6 +33,12 @@ public:
     static constexpr std::size_t kMaxOpenRows = 8192;
 
     void handle(const std::string& path, platform::ChangeAction action);
+    // A change found by a rescan after records were lost, not told when it happened: its row
+    // says so, and its time is when it was found.
+    void handleRecovered(const std::string& path, platform::ChangeAction action);
+
+    // Ends the extra information of a row made by handleRecovered().
+    static constexpr std::string_view kRecoveredMark = "（溢出后补录）";
     // Calls off a hash in progress and every later one (any thread): shutting down never waits
     // for a big file to be read.
     void cancelHashing() { m_stop.request_stop(); }
@@ -49,6 +56,7 @@ private:
         eventlog::RowId row = 0;
         bool writing = false;     // modified since it was last closed
         bool modifiedRow = false; // the session has its "修改" row
+        bool recovered = false;   // the row is of a change found by a rescan
         Clock::time_point lastModifiedRow{};
         Clock::time_point touched{};
         std::list<const std::string*>::iterator order; // in m_idle or m_writing, by `writing`
@@ -75,7 +83,7 @@ private:
     // The extra-information cell: the MD5, or "-" for a deletion and an empty or unreadable
     // file; a denial that did not hold says so.
     static std::string md5Info(const intercept::Denial& denial);
-    static std::string extraInfo(eventlog::OperationKind kind, const intercept::Denial& denial);
+    std::string extraInfo(eventlog::OperationKind kind, const intercept::Denial& denial) const;
 
     eventlog::LogStore& m_log;
     const settings::Switches& m_switches;
@@ -84,6 +92,7 @@ private:
     undo::UndoRenameGuard& m_guard;
     eventlog::Announcements m_announce;
     std::stop_source m_stop;
+    bool m_recovering = false; // handling a change found by a rescan
 
     std::string m_renameOldName;
     std::string m_renameNewName;

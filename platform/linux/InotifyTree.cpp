@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -60,12 +61,15 @@ public:
             const int ready = poll(fds, 2, timeout);
             if (ready < 0 && errno != EINTR)
                 return false;
-            if (fds[1].revents != 0 || m_stopped.load())
+            if (m_stopped.load())
                 return false;
+            if (fds[1].revents != 0)
+                takeMarkRequests();
             if (ready == 0 && m_pendingMove)
                 flushPendingMove(batch);
             if (fds[0].revents & POLLIN)
                 drain(batch);
+            emitMarks(batch);
             if (batch.size() > before && !m_pendingMove)
                 return true;
             if (m_rootGone)
@@ -77,6 +81,18 @@ public:
         m_stopped.store(true);
         const std::uint64_t one = 1;
         [[maybe_unused]] auto n = write(m_wakeFd, &one, sizeof one);
+    }
+
+    std::uint64_t mark() override {
+        std::uint64_t number = 0;
+        {
+            std::lock_guard lock(m_markMutex);
+            number = ++m_lastMark;
+            m_markRequests.push_back(number);
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto n = write(m_wakeFd, &one, sizeof one);
+        return number;
     }
 
     Report takeReport() override {
@@ -96,6 +112,33 @@ private:
 
     std::string fullPath(const std::string& rel) const { return m_root + rel; }
 
+    // A marker asked for goes after every event queued by then: its place in the stream is the
+    // end of what has been read plus what the kernel holds unread.
+    void takeMarkRequests() {
+        std::uint64_t count = 0;
+        [[maybe_unused]] auto n = read(m_wakeFd, &count, sizeof count);
+        std::vector<std::uint64_t> requests;
+        {
+            std::lock_guard lock(m_markMutex);
+            requests.swap(m_markRequests);
+        }
+        int queued = 0;
+        if (ioctl(m_fd, FIONREAD, &queued) != 0)
+            queued = 0;
+        const std::uint64_t at = m_readEnd + static_cast<std::uint64_t>(std::max(queued, 0));
+        for (const std::uint64_t number : requests)
+            m_marks.emplace_back(at, number);
+    }
+
+    // Markers whose place has been reached. Never between the two halves of a rename: one
+    // comes late rather than early.
+    void emitMarks(std::vector<ChangeRecord>& batch) {
+        while (!m_marks.empty() && m_marks.front().first <= m_consumed && !m_pendingMove) {
+            batch.push_back({ChangeAction::Marker, std::to_string(m_marks.front().second)});
+            m_marks.pop_front();
+        }
+    }
+
     // Reads everything the kernel has queued, without blocking.
     void drain(std::vector<ChangeRecord>& batch) {
         alignas(inotify_event) char buffer[64 * 1024];
@@ -108,6 +151,7 @@ private:
                 const auto* event = reinterpret_cast<const inotify_event*>(p);
                 const std::size_t size = sizeof(inotify_event) + event->len;
                 expireRemembered(m_consumed);
+                emitMarks(batch);
                 m_consumed += size;
                 handle(*event, batch);
                 p += size;
@@ -174,7 +218,7 @@ private:
                     return;
                 forgetRemembered(rel);
                 // Moved in from outside: one change; what it holds came with it.
-                batch.push_back({ChangeAction::Added, rel});
+                batch.push_back({ChangeAction::Added, rel, true});
                 if (isDir)
                     watchSubtree(rel);
             }
@@ -379,6 +423,12 @@ private:
     // creation notice may still come; the same pairs in the order they were remembered.
     std::map<std::string, std::uint64_t> m_remembered;
     std::deque<std::pair<std::uint64_t, std::string>> m_rememberedOrder;
+    // Markers asked for and not yet placed (guarded by m_markMutex), and placed ones waiting
+    // for the reading to reach their position: (position, number).
+    std::mutex m_markMutex;
+    std::uint64_t m_lastMark = 0;
+    std::vector<std::uint64_t> m_markRequests;
+    std::deque<std::pair<std::uint64_t, std::uint64_t>> m_marks;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -395,26 +396,37 @@ TEST(DirectoryWatcher, StopReturnsWhileTheCallbackIsBusy) {
 }
 
 // Records wait for the handler in a queue of bounded length; what does not fit is dropped and
-// told as lost changes, as an overflow of the system's own queue is.
-TEST(DirectoryWatcher, AFullQueueIsToldAsLostChanges) {
+// told as lost changes, as an overflow of the system's own queue is. The tree is then rescanned
+// and what changed meanwhile is told through the recovery callback; records still queued that
+// only repeat what the rescan found are dropped: every file made is told created exactly once.
+TEST(DirectoryWatcher, LostChangesAreToldAndRecoveredOnce) {
     testing_support::TempDir dir;
     const std::string root = local(dir.path()) + "/";
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();
-    Collector collector;
+    Collector collector, recovered;
     std::atomic<bool> toldLost{false};
     DirectoryWatcher watcher;
     watcher.setProblemCallback(
         [&](const platform::DirectoryChanges::Report& r) { toldLost = toldLost || r.eventsLost; });
+    watcher.setRecoveryCallback(recovered.callback());
     watch::WatchOptions options;
     options.queueLimit = 100;
     const auto collect = collector.callback();
+    std::atomic<int> afterRelease{0};
     ASSERT_TRUE(watcher.start(
         root,
         [&](const std::string& path, ChangeAction action) {
             collect(path, action);
-            if (path == root + "first")
+            if (path == root + "first") {
                 released.wait();
+            } else if (action != ChangeAction::Lost && afterRelease++ == 0) {
+                // Made before the rescan, and read while the queue has room again: their
+                // records follow the lost ones and repeat what the rescan finds.
+                for (int i = 0; i < 50; ++i)
+                    touch(root + "g" + std::to_string(i));
+                std::this_thread::sleep_for(200ms);
+            }
         },
         options));
     touch(root + "first");
@@ -427,14 +439,34 @@ TEST(DirectoryWatcher, AFullQueueIsToldAsLostChanges) {
         return std::find(r.begin(), r.end(), Record{root, 0}) != r.end();
     };
     ASSERT_TRUE(collector.waitFor(lostSeen, true));
-    EXPECT_TRUE(collector.waitFor([&](const auto&) { return toldLost.load(); }));
+    // Told once the rescan is done.
+    ASSERT_TRUE(collector.waitFor([&](const auto&) { return toldLost.load(); }));
     // Once the queue has room again, changes are delivered as before.
     touch(root + "after");
     ASSERT_TRUE(collector.waitFor([&](const auto& r) { return r.back().path == root + "after"; }));
     const auto records = collector.records(true);
     const auto lost = std::find(records.begin(), records.end(), Record{root, 0});
     EXPECT_LE(lost - records.begin(), 102); // "first" and its close notice, then what the queue held
-    EXPECT_LT(records.size(), 200u);
+
+    std::map<std::string, int> created;
+    for (const auto& r : records) {
+        if (r.action == static_cast<int>(ChangeAction::Added))
+            ++created[r.path];
+    }
+    const auto found = recovered.records(true);
+    EXPECT_FALSE(found.empty());
+    for (const auto& r : found) {
+        EXPECT_EQ(r.action, static_cast<int>(ChangeAction::Added)) << r.path;
+        ++created[r.path];
+    }
+    std::vector<std::string> made{"first", "after"};
+    for (int i = 0; i < 1000; ++i)
+        made.push_back("f" + std::to_string(i));
+    for (int i = 0; i < 50; ++i)
+        made.push_back("g" + std::to_string(i));
+    EXPECT_EQ(created.size(), made.size());
+    for (const std::string& name : made)
+        EXPECT_EQ(created[root + name], 1) << name;
 }
 
 TEST(DirectoryWatcher, TwoWatchersNeverEnterCallbacksAtOnce) {

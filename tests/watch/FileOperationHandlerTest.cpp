@@ -406,3 +406,41 @@ TEST(FileOperationHandler, HashingCalledOffAtShutdownDeniesNothing) {
     EXPECT_EQ(h.log.counter(Counter::Intercepted), 0);
     EXPECT_EQ(h.log.cell(0, CellExtraInfo), "MD5: 未计算");
 }
+
+// Changes a rescan found after changes were lost make the rows they are, marked as found late
+// in their extra information; the mark stays when the file's close notice rewrites the MD5. A
+// modification found so always makes its row, even inside a write session.
+TEST(FileOperationHandler, RecoveredChangesAreMarkedRows) {
+    Handling h;
+    h.switches.set(Switch::DenyFile, true);
+    h.intercepts.replace({{"00000000000000000000000000000000", "其他"}});
+    testing_support::writeFile(h.dir.file("a"), "");
+    testing_support::writeFile(h.dir.file("b"), "x");
+    const std::string mark(watch::FileOperationHandler::kRecoveredMark);
+
+    h.handler.handle(h.at("$b"), ChangeAction::Modified); // a write session of b is under way
+    h.handler.handleRecovered(h.at("$a"), ChangeAction::Added);
+    h.handler.handleRecovered(h.at("$b"), ChangeAction::Modified);
+    h.handler.handleRecovered(h.at("$gone"), ChangeAction::Removed);
+    h.handler.handleRecovered(h.at("$old"), ChangeAction::RenamedOld);
+    h.handler.handleRecovered(h.at("$b"), ChangeAction::RenamedNew);
+    h.handler.handle(h.at("$a"), ChangeAction::Modified); // told as it happens again
+    ASSERT_EQ(h.log.rowCount(), 6);
+    const std::vector<std::vector<std::string>> expected = {
+        {"修改", h.at("$b"), "-", std::string("MD5: ") + kMd5OfX},
+        {"创建", h.at("$a"), "-", "-" + mark},
+        {"修改", h.at("$b"), "-", std::string("MD5: ") + kMd5OfX + mark},
+        {"删除", h.at("$gone"), "-", "-" + mark},
+        {"重命名", h.at("$old"), h.at("$b"), std::string("MD5: ") + kMd5OfX + mark},
+        {"修改", h.at("$a"), "-", "-"},
+    };
+    for (int r = 0; r < 6; ++r)
+        EXPECT_EQ(h.row(r), expected[r]) << r;
+
+    // A recovered creation whose writer closes it later keeps its mark with the final MD5.
+    testing_support::writeFile(h.dir.file("c"), "");
+    h.handler.handleRecovered(h.at("$c"), ChangeAction::Added);
+    testing_support::writeFile(h.dir.file("c"), "x");
+    h.handler.handle(h.at("$c"), ChangeAction::WrittenClosed);
+    EXPECT_EQ(h.log.cell(6, CellExtraInfo), std::string("MD5: ") + kMd5OfX + mark);
+}
