@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Fuzzes the parsers of outside input with libFuzzer (clang, AddressSanitizer and UBSan).
+#   scripts/fuzz.sh SECONDS [TARGET...]   runs each target (all when none are named) for SECONDS
+#                                         from its corpus; exits non-zero when one finds a crash
+#   scripts/fuzz.sh --merge [TARGET...]   minimises each corpus under tests/data/fuzz with what
+#                                         the runs found (kept under build/fuzz/corpus)
+# Crashing inputs are written to build/fuzz/artifacts/TARGET/; copy one into
+# tests/data/fuzz/TARGET/ under its name crash-* (kept by --merge) so the test suite replays it
+# (tests Fuzz.Replay*).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+usage() {
+    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2
+    exit 2
+}
+[ $# -ge 1 ] || usage
+mode=run
+if [ "$1" = --merge ]; then
+    mode=merge
+else
+    [[ "$1" =~ ^[0-9]+$ ]] || usage
+    seconds=$1
+fi
+shift
+
+all_targets=(SettingsFile InterceptList TimeText TextBetween UrlSplit Gb18030)
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
+for t in "${targets[@]}"; do
+    [[ " ${all_targets[*]} " == *" $t "* ]] || { echo "unknown target $t (known: ${all_targets[*]})" >&2; exit 2; }
+done
+
+scripts/deps.sh clang libclang-rt-14-dev
+build=build/fuzz
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUORVEL_TESTS=OFF -DQUORVEL_FUZZ=ON >/dev/null
+cmake --build "$build" --target "${targets[@]/#/fuzz_}"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+failed=()
+for t in "${targets[@]}"; do
+    seeds=tests/data/fuzz/$t
+    found=$build/corpus/$t
+    mkdir -p "$found" "$build/artifacts/$t"
+    if [ "$mode" = merge ]; then
+        fresh=$(mktemp -d)
+        "$build/fuzz_$t" -merge=1 "$fresh" "$seeds" "$found" 2>&1 | tail -1
+        # Inputs that once crashed a target stay, whatever coverage they add now.
+        find "$seeds" -type f ! -name 'crash-*' -delete
+        cp "$fresh"/* "$seeds"/
+        rm -rf "$fresh"
+        echo "$t: $(ls "$seeds" | wc -l) inputs in $seeds"
+        continue
+    fi
+    echo "== $t: $seconds s"
+    # New inputs go to the first folder; the committed seeds are only read.
+    if ! "$build/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="$build/artifacts/$t/" "$found" "$seeds"; then
+        failed+=("$t")
+    fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "Crashes found by: ${failed[*]} (inputs under $build/artifacts/)" >&2
+    exit 1
+fi
