@@ -45,7 +45,7 @@ for t in "${targets[@]}"; do
     mkdir -p "$found" "$build/artifacts/$t"
     if [ "$mode" = merge ]; then
         fresh=$(mktemp -d)
-        "$build/fuzz_$t" -merge=1 "$fresh" "$seeds" "$found" 2>&1 | tail -1
+        "$build/tests/fuzz/fuzz_$t" -merge=1 "$fresh" "$seeds" "$found" 2>&1 | tail -1
         # Inputs that once crashed a target stay, whatever coverage they add now.
         find "$seeds" -type f ! -name 'crash-*' -delete
         cp "$fresh"/* "$seeds"/
@@ -55,7 +55,7 @@ for t in "${targets[@]}"; do
     fi
     echo "== $t: $seconds s"
     # New inputs go to the first folder; the committed seeds are only read.
-    if ! "$build/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
+    if ! "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="$build/artifacts/$t/" "$found" "$seeds"; then
         failed+=("$t")
     fi
