@@ -3,16 +3,29 @@
 #include <algorithm>
 
 namespace intercept {
+namespace {
 
+// `field` without a final `marker` that lacks its closing bar.
+std::string_view withoutUnfinished(std::string_view field, std::string_view marker) {
+    const std::string_view unfinished = marker.substr(0, marker.size() - 1);
+    return field.ends_with(unfinished) ? field.substr(0, field.size() - unfinished.size()) : field;
+}
+
+} // namespace
+
+// Both markers begin and end with '|'. A field ending in a marker without its closing bar
+// would, once stored, take the bar of the marker written after it and become that marker, so
+// the text is read as the two markers sharing the bar: the unfinished one is not part of the
+// field. Only the md5 is followed by a separator when stored, the description by an end marker.
 InterceptEntry splitEntry(std::string_view text) {
     const auto first = text.find(kFieldSeparator);
     if (first == std::string_view::npos)
-        return {std::string(text), {}};
+        return {std::string(withoutUnfinished(withoutUnfinished(text, kFieldSeparator), kEntryEnd)), {}};
     std::string_view rest = text.substr(first + kFieldSeparator.size());
     const auto second = rest.find(kFieldSeparator);
     if (second != std::string_view::npos)
         rest = rest.substr(0, second);
-    return {std::string(text.substr(0, first)), std::string(rest)};
+    return {std::string(text.substr(0, first)), std::string(withoutUnfinished(rest, kEntryEnd))};
 }
 
 InterceptList parseStoredText(std::string_view stored) {

@@ -26,6 +26,7 @@ inline constexpr std::string_view kEntryEnd = "|结||束|";
 
 // An entry text split into its fields: the md5 before the first separator (all of it when
 // there is none), the description up to a second separator; anything after that is ignored.
+// A field that ends in a marker lacking its closing bar ends before it (see the .cpp).
 InterceptEntry splitEntry(std::string_view text);
 
 // The stored text read back: every piece before an end marker is an entry (empty pieces too),
