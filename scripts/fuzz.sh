@@ -3,7 +3,8 @@
 #   scripts/fuzz.sh SECONDS [TARGET...]   runs each target (all when none are named) for SECONDS
 #                                         from its corpus; exits non-zero when one finds a crash
 #   scripts/fuzz.sh --merge [TARGET...]   minimises each corpus under tests/data/fuzz with what
-#                                         the runs found (kept under build/fuzz/corpus)
+#                                         the runs found (kept under build/fuzz/corpus); the
+#                                         seeds named by hand and crash-* inputs stay
 # Crashing inputs are written to build/fuzz/artifacts/TARGET/; copy one into
 # tests/data/fuzz/TARGET/ under its name crash-* (kept by --merge) so the test suite replays it
 # (tests Fuzz.Replay*).
@@ -11,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 [ $# -ge 1 ] || usage
@@ -46,9 +47,14 @@ for t in "${targets[@]}"; do
     if [ "$mode" = merge ]; then
         fresh=$(mktemp -d)
         "$build/tests/fuzz/fuzz_$t" -merge=1 "$fresh" "$seeds" "$found" 2>&1 | tail -1
-        # Inputs that once crashed a target stay, whatever coverage they add now.
-        find "$seeds" -type f ! -name 'crash-*' -delete
-        cp "$fresh"/* "$seeds"/
+        # Files named by hand (and inputs that once crashed a target, crash-*) stay whatever
+        # coverage they add; the rest is replaced by the merged set, which libFuzzer names by
+        # the SHA-1 of the bytes, without the inputs already kept.
+        find "$seeds" -type f -regextype egrep -regex '.*/[0-9a-f]{40}' -delete
+        kept=$(sha1sum "$seeds"/* 2>/dev/null | cut -d' ' -f1)
+        for f in "$fresh"/*; do
+            grep -qx "$(basename "$f")" <<<"$kept" || cp "$f" "$seeds/"
+        done
         rm -rf "$fresh"
         echo "$t: $(ls "$seeds" | wc -l) inputs in $seeds"
         continue

@@ -114,8 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(platform::ProfileFile::read(path, settings::kSettingsSection, key, kMissing) == value);
     if (otherKey != key)
         require(platform::ProfileFile::read(path, settings::kSettingsSection, otherKey, kMissing) == otherBefore);
-    require(before.starts_with("\xEF\xBB\xBF") == after.starts_with("\xEF\xBB\xBF"));
-    requireOnlyKeyLineChanged(before, after, key);
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    require(before.starts_with(kBom) == after.starts_with(kBom));
+    const std::size_t bom = before.starts_with(kBom) ? kBom.size() : 0;
+    requireOnlyKeyLineChanged(std::string_view(before).substr(bom), std::string_view(after).substr(bom), key);
     // Writing the same value again changes nothing.
     require(platform::ProfileFile::write(path, settings::kSettingsSection, {{std::string(key), value}}).ok);
     require(fileBytes(path) == after);
