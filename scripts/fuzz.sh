@@ -4,7 +4,8 @@
 #                                         from its corpus; exits non-zero when one finds a crash
 #   scripts/fuzz.sh --merge [TARGET...]   minimises each corpus under tests/data/fuzz with what
 #                                         the runs found (kept under build/fuzz/corpus); the
-#                                         seeds named by hand and crash-* inputs stay
+#                                         seeds named by hand and crash-* inputs stay; merged
+#                                         inputs are cut to 600 bytes so the corpora stay small
 # Crashing inputs are written to build/fuzz/artifacts/TARGET/; copy one into
 # tests/data/fuzz/TARGET/ under its name crash-* (kept by --merge) so the test suite replays it
 # (tests Fuzz.Replay*).
@@ -12,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 [ $# -ge 1 ] || usage
@@ -46,7 +47,7 @@ for t in "${targets[@]}"; do
     mkdir -p "$found" "$build/artifacts/$t"
     if [ "$mode" = merge ]; then
         fresh=$(mktemp -d)
-        "$build/tests/fuzz/fuzz_$t" -merge=1 "$fresh" "$seeds" "$found" 2>&1 | tail -1
+        "$build/tests/fuzz/fuzz_$t" -merge=1 -max_len=600 "$fresh" "$seeds" "$found" 2>&1 | tail -1
         # Files named by hand (and inputs that once crashed a target, crash-*) stay whatever
         # coverage they add; the rest is replaced by the merged set, which libFuzzer names by
         # the SHA-1 of the bytes, without the inputs already kept.
