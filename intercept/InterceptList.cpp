@@ -4,10 +4,20 @@
 
 namespace intercept {
 
+// Both markers begin and end with '|', and a marker lacking its closing bar next to the marker
+// after it would, once stored, borrow that marker's bar and end a field early. Such a text is
+// read as the two markers sharing the bar: an md5 ending in an unfinished separator ends
+// before it (in the stored form an end marker follows), and a text ending in an unfinished end
+// marker reads as if it were finished. Every list read so stores as a text that reads back as
+// the same list.
 InterceptEntry splitEntry(std::string_view text) {
     const auto first = text.find(kFieldSeparator);
-    if (first == std::string_view::npos)
+    if (first == std::string_view::npos) {
+        const std::string_view unfinished = kFieldSeparator.substr(0, kFieldSeparator.size() - 1);
+        if (text.ends_with(unfinished))
+            text.remove_suffix(unfinished.size());
         return {std::string(text), {}};
+    }
     std::string_view rest = text.substr(first + kFieldSeparator.size());
     const auto second = rest.find(kFieldSeparator);
     if (second != std::string_view::npos)
@@ -15,18 +25,23 @@ InterceptEntry splitEntry(std::string_view text) {
     return {std::string(text.substr(0, first)), std::string(rest)};
 }
 
-InterceptList parseStoredText(std::string_view stored) {
+InterceptList parseStoredText(std::string_view text) {
+    std::string finished;
+    if (text.ends_with(kEntryEnd.substr(0, kEntryEnd.size() - 1))) {
+        finished = std::string(text) + kEntryEnd.back();
+        text = finished;
+    }
     InterceptList list;
     std::size_t start = 0;
     for (;;) {
-        const auto end = stored.find(kEntryEnd, start);
+        const auto end = text.find(kEntryEnd, start);
         if (end == std::string_view::npos)
             break;
-        list.push_back(splitEntry(stored.substr(start, end - start)));
+        list.push_back(splitEntry(text.substr(start, end - start)));
         start = end + kEntryEnd.size();
     }
-    if (start < stored.size())
-        list.push_back(splitEntry(stored.substr(start)));
+    if (start < text.size())
+        list.push_back(splitEntry(text.substr(start)));
     return list;
 }
 

@@ -26,10 +26,12 @@ inline constexpr std::string_view kEntryEnd = "|结||束|";
 
 // An entry text split into its fields: the md5 before the first separator (all of it when
 // there is none), the description up to a second separator; anything after that is ignored.
+// An md5 ending in a separator that lacks its closing bar ends before it (see the .cpp).
 InterceptEntry splitEntry(std::string_view text);
 
 // The stored text read back: every piece before an end marker is an entry (empty pieces too),
-// and the piece after the last marker only when it is not empty.
+// and the piece after the last marker only when it is not empty. A text ending in an end marker
+// without its closing bar reads as if the bar were there.
 InterceptList parseStoredText(std::string_view stored);
 std::string storedText(const InterceptList& list);
 

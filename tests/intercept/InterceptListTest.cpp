@@ -35,6 +35,12 @@ const StoredCase kStoredCases[] = {
     {"leading_marker", "|结||束|" + A + "|分||隔|x|结||束|", {{"", ""}, {A, "x"}}},
     {"no_separator", A + "|结||束|", {{A, ""}}},
     {"second_separator_ends_description", A + "|分||隔|d|分||隔|ignored|结||束|", {{A, "d"}}},
+    // A marker that lacks its closing bar shares the bar of the marker after it, so that the
+    // list stores as a text that reads back as the same list.
+    {"separator_sharing_the_end_markers_bar", A + "|分||隔|结||束|", {{A, ""}}},
+    {"unfinished_end_marker_at_the_end", A + "|分||隔|d|结||束", {{A, "d"}}},
+    {"unfinished_end_marker_after_md5_at_the_end", A + "|结||束", {{A, ""}}},
+    {"unfinished_end_marker_sharing_the_separators_bar", A + "|分||隔|结||束", {{A, ""}}},
     {"cjk_description", A + "|分||隔|木马样本（勿运行）|结||束|", {{A, "木马样本（勿运行）"}}},
     {"cut_by_old_limit_kept_whole",
      A + "|分||隔|" + std::string(20000, 'd') + "|结||束|",
