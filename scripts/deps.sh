@@ -10,7 +10,8 @@ packages=(
     libssl-dev libcurl4-openssl-dev libsystemd-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     fonts-noto-cjk
-    xvfb xauth
+    xvfb xauth x11-utils
+    weston xwayland
     trayer
     appstream desktop-file-utils dpkg-dev file
 )
