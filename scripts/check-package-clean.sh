@@ -21,19 +21,45 @@ scripts/deps.sh debootstrap
 scripts/package.sh
 deb=$(ls -t build/package/quorvel_*.deb | head -1)
 
+case "$root" in
+/ | /bin | /boot | /dev | /etc | /home | /proc | /root | /run | /sys | /tmp | /usr | /var)
+    echo "refusing to build a root in $root" >&2
+    exit 1
+    ;;
+esac
+
 mounted=()
+# The root goes only once nothing of the machine is mounted in it any more.
 cleanup() {
+    local left=0
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-        umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || true
+        umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || left=1
     done
-    rm -rf --one-file-system "$root"
+    if [ "$left" -eq 0 ]; then
+        rm -rf --one-file-system "$root"
+    else
+        echo "$root still has something mounted in it; it is left in place" >&2
+    fi
 }
 trap cleanup EXIT
 
 rm -rf --one-file-system "$root"
+# The base system's packages are downloaded once and kept in build/; every run unpacks them
+# into a new root.
+tarball=$PWD/build/debootstrap-bookworm-minbase.tgz
+log=$PWD/build/clean-root.debootstrap.log
+if [ ! -f "$tarball" ]; then
+    echo "== debootstrap: downloading the base system"
+    debootstrap --variant=minbase --make-tarball="$tarball.part" bookworm "$root" "$mirror" > "$log" 2>&1 || {
+        tail -20 "$log" >&2
+        exit 1
+    }
+    mv "$tarball.part" "$tarball"
+    rm -rf --one-file-system "$root"
+fi
 echo "== debootstrap bookworm into $root"
-debootstrap --variant=minbase bookworm "$root" "$mirror" > build/clean-root.debootstrap.log 2>&1 || {
-    tail -20 build/clean-root.debootstrap.log >&2
+debootstrap --variant=minbase --unpack-tarball="$tarball" bookworm "$root" "$mirror" > "$log" 2>&1 || {
+    tail -20 "$log" >&2
     exit 1
 }
 for fs in proc sys dev; do
@@ -41,6 +67,7 @@ for fs in proc sys dev; do
     mounted+=("$root/$fs")
 done
 cp "$deb" "$root/tmp/"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
 
 echo "== apt install $(basename "$deb")"

@@ -35,7 +35,7 @@ for dir in /run/systemd/journal /run/log $([ -d /var/log/journal ] && echo /var/
         exit 77
     fi
 done
-# Kept in memory, and every entry kept: a test's or benchmark's burst is not rate-limited away.
+# Kept in memory, and every entry kept: a burst is not rate-limited away.
 printf '[Journal]\nStorage=volatile\nRateLimitIntervalSec=0\nRateLimitBurst=0\n' > /run/log/journald.conf
 mount --bind /run/log/journald.conf /etc/systemd/journald.conf || {
     echo "cannot put a private journald.conf in place"
