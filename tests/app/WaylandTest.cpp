@@ -124,11 +124,13 @@ TEST(Wayland, ThroughXWaylandThePopupComesUpInTheScreensBottomRightCorner) {
     ASSERT_TRUE(windows.contains("\"Quorvel 2014.1\"")) << "the main window is not on XWayland's display:\n"
                                                         << windows.toStdString();
 
-    testing_support::writeFile(watched.file("new.txt"), "");
-    // The popup shows for three seconds; the compositor is asked until it shows it.
+    // The popup shows for three seconds; the compositor is asked until it shows it. A new file
+    // every twenty questions: the first may come before the watch is in place.
     Scene scene;
     std::optional<View> popup;
-    for (int i = 0; i < 200 && !popup; ++i) {
+    for (int i = 0; i < 600 && !popup; ++i) {
+        if (i % 20 == 0)
+            testing_support::writeFile(watched.file(QStringLiteral("new%1.txt").arg(i)), "");
         scene = sceneGraph(env);
         popup = otherWindow(scene);
         if (!popup)
