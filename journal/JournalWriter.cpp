@@ -9,7 +9,7 @@
 namespace journal {
 
 JournalWriter::JournalWriter(eventlog::LogStore& log)
-    : m_log(log), m_thread([this](std::stop_token stop) { run(stop); }) {
+    : m_log(log), m_thread([this] { run(); }) {
     m_log.setAppendListener([this](const eventlog::CellBlock::Ref& row) { post(row); });
 }
 
@@ -20,10 +20,14 @@ JournalWriter::~JournalWriter() {
 void JournalWriter::stop() {
     // Once this returns no append is inside post(), and none will enter it.
     m_log.setAppendListener({});
-    if (m_thread.joinable()) {
-        m_thread.request_stop();
-        m_thread.join();
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
     }
+    m_queued.notify_one();
+    m_thread.join();
 }
 
 void JournalWriter::post(const eventlog::CellBlock::Ref& row) {
@@ -38,12 +42,12 @@ void JournalWriter::post(const eventlog::CellBlock::Ref& row) {
         m_queued.notify_one();
 }
 
-void JournalWriter::run(std::stop_token stop) {
+void JournalWriter::run() {
     std::vector<eventlog::CellBlock::Ref> batch;
     for (;;) {
         {
             std::unique_lock lock(m_mutex);
-            m_queued.wait(lock, stop, [this] { return !m_queue.empty(); });
+            m_queued.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
             // A stop still writes what was queued before it.
             if (m_queue.empty())
                 return;

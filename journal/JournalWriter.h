@@ -31,16 +31,17 @@ public:
 
 private:
     void post(const eventlog::CellBlock::Ref& row);
-    void run(std::stop_token stop);
+    void run();
     void write(const eventlog::CellBlock& row);
 
     eventlog::LogStore& m_log;
     std::mutex m_mutex;
-    std::condition_variable_any m_queued;
+    std::condition_variable m_queued;
     std::vector<eventlog::CellBlock::Ref> m_queue;
+    bool m_stopping = false;
     std::atomic<std::uint64_t> m_written{0};
     std::atomic<std::uint64_t> m_refused{0};
-    std::jthread m_thread; // last: started once everything it uses exists
+    std::thread m_thread; // last: started once everything it uses exists
 };
 
 } // namespace journal
