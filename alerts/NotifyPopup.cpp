@@ -15,7 +15,11 @@ QString fromUtf8(const std::string& text) {
 } // namespace
 
 NotifyPopup::NotifyPopup(NotifyPopupState& state, QWidget* parent)
-    : FormWindow(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus,
+    // Placed by the program, not by a window manager: a compositor's X11 window manager
+    // (XWayland) places a managed window itself and ignores the corner asked for, while an
+    // unmanaged one is shown where it is put. It takes no focus and has no frame either way.
+    : FormWindow(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                     Qt::X11BypassWindowManagerHint,
                  parent),
       m_state(state) {
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -73,6 +73,8 @@ void Application::start() {
     connect(m_mainWindow, &ui::MainWindow::closing, this, &Application::shutdown);
 
     m_mainWindow->settingsPage().load(m_settings.loadSwitches());
+    if (m_settings.systemJournal())
+        m_journal = std::make_unique<journal::JournalWriter>(m_log);
     m_logPanel = new ui::LogPanel(form, m_log, m_mainWindow);
     new ui::LogExporter(form, m_log, m_workers, m_mainWindow);
     m_waiting = std::make_unique<ui::WaitIndicator>(*form.透明标签1);
@@ -255,6 +257,9 @@ void Application::shutdown() {
     // joined here, where no window waits for it.
     if (m_monitor)
         m_monitor->joinWatcher();
+    // Every row is in by now; the ones still queued for the journal are written before it ends.
+    if (m_journal)
+        m_journal->stop();
     emit finished();
 }
 

@@ -3,6 +3,7 @@
 #include "alerts/MiniBarState.h"
 #include "alerts/NotifyPopupState.h"
 #include "intercept/InterceptList.h"
+#include "journal/JournalWriter.h"
 #include "log/Announcements.h"
 #include "log/LogStore.h"
 #include "platform/FileHold.h"
@@ -79,6 +80,8 @@ public:
     undo::UndoRenameGuard& undoRenameGuard() { return m_renameGuard; }
     alerts::MiniBarState& miniBarState() { return m_miniBarState; }
     alerts::NotifyPopupState& popupState() { return m_popupState; }
+    // Writes the log's rows to the system journal; null unless the settings turn it on.
+    journal::JournalWriter* journalWriter() const { return m_journal.get(); }
 
     // "编辑列表": opens the intercept list editor, or brings it forward when it is open.
     intercept::InterceptListWindow* openInterceptList();
@@ -115,6 +118,7 @@ private:
     settings::Switches m_switches;
     // Declared before the workers: a worker may use the log until it is joined.
     eventlog::LogStore m_log;
+    std::unique_ptr<journal::JournalWriter> m_journal;
     intercept::InterceptListStore m_interceptList;
     undo::UndoRenameGuard m_renameGuard;
     undo::PendingUndoQueue m_undoQueue;

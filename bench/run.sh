@@ -19,7 +19,12 @@ fi
 for program in build/bench/bench/bench_*; do
     [ -f "$program" ] && [ -x "$program" ] || continue
     name=$(basename "$program")
-    if ! "$program" > "build/bench/reports/$name.txt" 2>&1; then
+    run=("$program")
+    # The journal benchmark needs a journal: where none runs, it gets a private one.
+    if [ "$name" = bench_journal ] && [ ! -S /run/systemd/journal/socket ]; then
+        run=(tests/support/with-private-journal.sh "$program")
+    fi
+    if ! "${run[@]}" > "build/bench/reports/$name.txt" 2>&1; then
         echo "$name failed; see build/bench/reports/$name.txt" >&2
         continue
     fi

@@ -21,7 +21,7 @@ foreach(file IN ITEMS /bin/quorvel /share/applications/io.quorvel.Quorvel.deskto
     endif()
 endforeach()
 execute_process(COMMAND dpkg-deb -f ${deb} Depends OUTPUT_VARIABLE depends)
-foreach(dependency IN ITEMS libqt6widgets6 libqt6charts6 libssl libcurl fonts-noto-cjk)
+foreach(dependency IN ITEMS libqt6widgets6 libqt6charts6 libssl libcurl libsystemd0 fonts-noto-cjk)
     string(FIND "${depends}" "${dependency}" at)
     if(at LESS 0)
         message(FATAL_ERROR "the package does not depend on ${dependency}: ${depends}")

@@ -4,7 +4,7 @@ set(QUORVEL_LEVELS
     "platform"
     "toolkit assets"
     "hash settings log"
-    "intercept undo"
+    "intercept undo journal"
     "watch process cloud"
     "alerts"
     "ui"
@@ -14,7 +14,7 @@ set(QUORVEL_LEVELS
 # Libraries that are tested without a window: they link QtCore at most.
 set(QUORVEL_WIDGET_FREE
     quorvel_platform quorvel_toolkit_core quorvel_hash quorvel_settings quorvel_log
-    quorvel_interceptlist quorvel_undo quorvel_watch quorvel_filehandler quorvel_process
+    quorvel_interceptlist quorvel_undo quorvel_journal quorvel_watch quorvel_filehandler quorvel_process
     quorvel_processwatch quorvel_cloud
 )
 set(QUORVEL_GUI_LIBRARIES Qt6::Gui Qt6::Widgets Qt6::Charts Qt6::Svg quorvel_assets quorvel_toolkit)

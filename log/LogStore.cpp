@@ -11,14 +11,16 @@ void LogStore::setChangeListener(std::function<void()> listener) {
 }
 
 void LogStore::setRemovalListener(std::function<void(std::span<const RowId>)> listener) {
-    std::lock_guard lock(m_removalMutex);
-    m_removalListener = std::move(listener);
+    m_removalListener.set(std::move(listener));
 }
 
 void LogStore::notifyRemoved(std::span<const RowId> rows) {
-    std::lock_guard lock(m_removalMutex);
-    if (m_removalListener && !rows.empty())
-        m_removalListener(rows);
+    if (!rows.empty())
+        m_removalListener.notify(rows);
+}
+
+void LogStore::setAppendListener(std::function<void(const CellBlock::Ref&)> listener) {
+    m_appendListener.set(std::move(listener));
 }
 
 bool LogStore::markLocked() {
@@ -54,10 +56,11 @@ LogStore::Appended LogStore::append(const CellTexts& cells, StatusImage image) {
         std::lock_guard lock(m_mutex);
         countLocked(*block, +1);
         result = {static_cast<int>(m_rows.size()), m_nextId++};
-        m_rows.push_back(Row{result.id, std::move(block), image});
+        m_rows.push_back(Row{result.id, block, image});
         wake = markLocked();
     }
     notify(wake);
+    m_appendListener.notify(block);
     return result;
 }
 

@@ -54,6 +54,10 @@ public:
     // for a call in progress.
     void setRemovalListener(std::function<void(std::span<const RowId>)> listener);
 
+    // Called, outside the lock, with each row just added, whole as it was added; rows added by
+    // one thread come in their order. Clearing it waits for a call in progress.
+    void setAppendListener(std::function<void(const CellBlock::Ref&)> listener);
+
     // Adds the row at the end with all ten cells and its image, and raises what it counts
     // (`total`, its kind's counter, `suspended` for a paused mark, `denied` for a lock mark), in
     // one step.
@@ -145,8 +149,8 @@ private:
     bool m_blankKindWritten = false;
     std::optional<std::string> m_lastOperation;
     toolkit::ChangeListener m_listener;
-    mutable std::mutex m_removalMutex;
-    std::function<void(std::span<const RowId>)> m_removalListener;
+    toolkit::Listener<std::span<const RowId>> m_removalListener;
+    toolkit::Listener<const CellBlock::Ref&> m_appendListener;
 };
 
 } // namespace eventlog

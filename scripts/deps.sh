@@ -7,10 +7,11 @@ packages=(
     cmake ninja-build g++ pkg-config dbus
     qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev
     qt6-l10n-tools libgl-dev libqt6opengl6-dev
-    libssl-dev libcurl4-openssl-dev
+    libssl-dev libcurl4-openssl-dev libsystemd-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     fonts-noto-cjk
-    xvfb xauth
+    xvfb xauth x11-utils
+    weston xwayland
     trayer
     appstream desktop-file-utils dpkg-dev file
 )

@@ -80,4 +80,8 @@ SettingsWriteResult SettingsStore::writeCloudHost(const std::string& host) const
     return write({{std::string(kCloudHostKey), host}});
 }
 
+bool SettingsStore::systemJournal() const {
+    return isOnText(read(kSystemJournalKey, kOffText));
+}
+
 } // namespace settings

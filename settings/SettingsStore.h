@@ -45,6 +45,10 @@ public:
     std::string cloudHost() const;
     SettingsWriteResult writeCloudHost(const std::string& host) const;
 
+    // Whether every log row is also written to the system journal: only "真" turns it on, and
+    // it is off when the key is missing. Read at start-up; there is no control for it.
+    bool systemJournal() const;
+
 private:
     std::string read(std::string_view key, std::string_view fallback) const;
     SettingsWriteResult write(std::vector<std::pair<std::string, std::string>> entries) const;
@@ -56,5 +60,6 @@ inline constexpr std::string_view kSettingsSection = "设置";
 inline constexpr std::string_view kLastPathKey = "上次监控路径";
 inline constexpr std::string_view kInterceptListKey = "拦截列表";
 inline constexpr std::string_view kCloudHostKey = "云查询服务器";
+inline constexpr std::string_view kSystemJournalKey = "写入系统日志";
 
 } // namespace settings

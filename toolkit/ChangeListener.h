@@ -6,24 +6,27 @@
 
 namespace toolkit {
 
-// The routine a guarded state calls after it changed, so that a window can pick the change up.
-// Set and cleared by the window on the GUI thread while workers may be notifying: clearing
-// waits for a call in progress, so once set({}) returns the old routine is never entered again.
-class ChangeListener {
+// A routine that a guarded state calls, outside its own lock, when something happened to it.
+// Set and cleared by its user while workers may be calling it: clearing waits for a call in
+// progress, so once set({}) returns the old routine is never entered again.
+template <class... Args> class Listener {
 public:
-    void set(std::function<void()> listener) {
+    void set(std::function<void(Args...)> listener) {
         std::lock_guard lock(m_mutex);
         m_listener = std::move(listener);
     }
-    void notify() const {
+    void notify(Args... args) const {
         std::lock_guard lock(m_mutex);
         if (m_listener)
-            m_listener();
+            m_listener(std::forward<Args>(args)...);
     }
 
 private:
     mutable std::mutex m_mutex;
-    std::function<void()> m_listener;
+    std::function<void(Args...)> m_listener;
 };
+
+// The routine a guarded state calls after it changed, so that a window can pick the change up.
+using ChangeListener = Listener<>;
 
 } // namespace toolkit

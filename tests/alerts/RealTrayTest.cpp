@@ -1,3 +1,4 @@
+#include "support/OwnedProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <QProcess>
@@ -5,35 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-// A helper process that is stopped, by its process id, when the test leaves its scope.
-class OwnedProcess {
-public:
-    OwnedProcess(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(program, arguments);
-    }
-    ~OwnedProcess() {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    OwnedProcess(const OwnedProcess&) = delete;
-    OwnedProcess& operator=(const OwnedProcess&) = delete;
-
-    QProcess& process() { return m_process; }
-
-private:
-    QProcess m_process;
-};
-
-} // namespace
+using testing_support::OwnedProcess;
 
 // The offscreen platform of the other tests has no tray. Here the tray tests run under a real
 // X server (Xvfb) with a real tray (trayer), both started and stopped by this test.

@@ -44,11 +44,13 @@ struct Finished {
     QByteArray err;
 };
 
+// Runs the program with no display at all, as on a server or in a terminal without a desktop.
 Finished runToEnd(const QStringList& arguments, const QString& appData) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("APPDATA", appData);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+        env.remove(name);
     program.setProcessEnvironment(env);
     program.start(QUORVEL_EXECUTABLE, arguments);
     EXPECT_TRUE(program.waitForFinished(30000)) << arguments.join(' ').toStdString();
@@ -58,7 +60,8 @@ Finished runToEnd(const QStringList& arguments, const QString& appData) {
 } // namespace
 
 // The command line follows the conventions: help and version print and end, an unknown option
-// gets the usage and status 2; none of them opens a window or touches the settings.
+// gets the usage and status 2; none of them opens a window or touches the settings, so they
+// work where there is no display.
 TEST(Executable, CommandLineHelpVersionAndUnknownOptions) {
     testing_support::TempDir dir;
     const Finished version = runToEnd({"--version"}, dir.path());

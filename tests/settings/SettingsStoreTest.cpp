@@ -144,3 +144,24 @@ TEST(SettingsStore, CloudHostIsAKeyOfItsOwnAndLeavesTheRestAlone) {
               "[其他]\n云查询服务器=other\n");
     EXPECT_EQ(store.loadSwitches()[0], "假");
 }
+
+TEST(SettingsStore, SystemJournalIsOnOnlyForTrueInItsSection) {
+    const struct {
+        const char* text; // nullptr: no settings file
+        bool on;
+    } cases[] = {
+        {nullptr, false},
+        {"[设置]\n写入系统日志=真\n", true},
+        {"[设置]\n写入系统日志=假\n", false},
+        {"[设置]\n写入系统日志=1\n", false},
+        {"[设置]\n写入系统日志=\n", false},
+        {"[其他]\n写入系统日志=真\n", false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const SettingsStore store(dir.path());
+        if (c.text)
+            writeFile(store.filePath(), c.text);
+        EXPECT_EQ(store.systemJournal(), c.on) << (c.text ? c.text : "no file");
+    }
+}
