@@ -19,6 +19,7 @@ using settings::Switch;
 namespace {
 
 constexpr int kProgramLookups = 80; // a process still in its exec may not show its program yet
+constexpr std::string_view kRefusedBeforeExec = "（执行前拦截）";
 
 char asciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -49,6 +50,13 @@ void ProcessWatcher::start() {
     // The baseline is taken before start returns: a program started right after is new.
     if (!m_haveBaseline)
         pollOnce();
+    if (m_context.refuseListedExecs) {
+        std::string unavailable; // then the watcher alone ends listed programs, once found
+        m_interceptor = ExecInterceptor::open({m_context.switches, m_context.intercepts,
+                                               m_context.monitoredPath, m_context.monitoring,
+                                               [this](const ExecInterceptor::Refused& r) { logRefused(r); }},
+                                              m_context.monitoredPath(), unavailable);
+    }
     m_running = true;
     m_thread = std::jthread([this](std::stop_token stop) { loop(stop); });
 }
@@ -58,6 +66,7 @@ void ProcessWatcher::stop() {
         m_thread.request_stop();
         m_thread.join();
     }
+    m_interceptor.reset();
     m_running = false;
 }
 
@@ -205,22 +214,13 @@ bool ProcessWatcher::judge(int pid, const std::string& knownProgram) {
     if (!underMonitoredPath(program, m_context.monitoredPath()))
         return false;
     auto& log = m_context.log;
-    const eventlog::OperationKind kind = eventlog::OperationKind::ProcessCreated;
     const bool suspended = m_context.switches.on(Switch::AutoSuspend) && handle->suspend();
     if (suspended)
         m_context.registry.noteSuspended(handle);
-    const std::string pidText = std::to_string(pid);
+    const std::string extraInfo = "PID: " + std::to_string(pid);
     const std::string time = eventlog::currentTimeText();
-    const std::string extraInfo = "PID: " + pidText;
-    eventlog::CellTexts cells{eventlog::kindText(kind), time, program, "-", extraInfo, pidText};
-    cells[eventlog::CellPausedMark] = suspended ? eventlog::kPausedMark : std::string_view();
-    const auto row = log.append(cells, suspended ? eventlog::StatusImage::ProcessSuspended
-                                                 : eventlog::StatusImage::Process);
-    m_context.registry.attach(row.id, handle);
-    const auto& announce = m_context.announce;
-    if (announce.miniBar)
-        announce.miniBar(kind, program, log.counter(Counter::Total));
-    log.recordLastOperation(kind, program);
+    const eventlog::RowId row = appendRow(pid, program, time, suspended, extraInfo);
+    m_context.registry.attach(row, handle);
 
     bool denied = false;
     if (m_context.switches.on(Switch::DenyProcess)) {
@@ -238,19 +238,46 @@ bool ProcessWatcher::judge(int pid, const std::string& knownProgram) {
                                             why = "无法结束进程";
                                             return false;
                                         }
-                                        log.setImageOf(row.id, eventlog::StatusImage::Process);
-                                        log.setPausedMark(row.id, false);
+                                        log.setImageOf(row, eventlog::StatusImage::Process);
+                                        log.setPausedMark(row, false);
                                         return true;
                                     });
         denied = denial.denied();
         if (denial.failed())
-            log.setCellOf(row.id, eventlog::CellExtraInfo, extraInfo + intercept::failureText(denial));
+            log.setCellOf(row, eventlog::CellExtraInfo, extraInfo + intercept::failureText(denial));
     }
-    if (m_context.switches.on(Switch::Popup) && announce.popup)
-        announce.popup(kind, program, log.counter(Counter::Total));
+    announcePopup(program);
     if (m_context.switches.on(Switch::AskUndo) && !denied)
-        m_context.undo.append({program, kind, {}, time, handle, row.id});
+        m_context.undo.append({program, eventlog::OperationKind::ProcessCreated, {}, time, handle, row});
     return true;
+}
+
+eventlog::RowId ProcessWatcher::appendRow(int pid, const std::string& program, const std::string& time,
+                                          bool suspended, const std::string& extraInfo) {
+    auto& log = m_context.log;
+    const eventlog::OperationKind kind = eventlog::OperationKind::ProcessCreated;
+    const std::string pidText = std::to_string(pid);
+    eventlog::CellTexts cells{eventlog::kindText(kind), time, program, "-", extraInfo, pidText};
+    cells[eventlog::CellPausedMark] = suspended ? eventlog::kPausedMark : std::string_view();
+    const auto row = log.append(cells, suspended ? eventlog::StatusImage::ProcessSuspended
+                                                 : eventlog::StatusImage::Process);
+    if (m_context.announce.miniBar)
+        m_context.announce.miniBar(kind, program, log.counter(Counter::Total));
+    log.recordLastOperation(kind, program);
+    return row.id;
+}
+
+void ProcessWatcher::announcePopup(const std::string& program) {
+    if (m_context.switches.on(Switch::Popup) && m_context.announce.popup)
+        m_context.announce.popup(eventlog::OperationKind::ProcessCreated, program,
+                                 m_context.log.counter(Counter::Total));
+}
+
+void ProcessWatcher::logRefused(const ExecInterceptor::Refused& refused) {
+    appendRow(refused.pid, refused.program, eventlog::currentTimeText(), false,
+              "PID: " + std::to_string(refused.pid) + std::string(kRefusedBeforeExec));
+    m_context.log.addToCounter(Counter::Intercepted, static_cast<std::int32_t>(refused.matches));
+    announcePopup(refused.program);
 }
 
 } // namespace process

@@ -4,6 +4,7 @@
 #include "log/Announcements.h"
 #include "log/LogStore.h"
 #include "platform/ProcessList.h"
+#include "process/ExecInterceptor.h"
 #include "process/ProcessRegistry.h"
 #include "settings/Switches.h"
 #include "undo/PendingUndoQueue.h"
@@ -42,6 +43,9 @@ public:
         std::function<bool()> monitoring;           // whether monitoring runs
         eventlog::Announcements announce;
         bool useKernelNotices = true; // off: poll every millisecond even where notices exist
+        // Off: a listed program is only ended once it is found running, even where its exec
+        // could be refused.
+        bool refuseListedExecs = true;
     };
 
     explicit ProcessWatcher(Context context);
@@ -50,7 +54,9 @@ public:
     ProcessWatcher& operator=(const ProcessWatcher&) = delete;
 
     // Takes the baseline (on the first start) and starts the polling thread; it ends by itself
-    // once "进程创建" is off or monitoring stops. stop() asks it to end and waits for it.
+    // once "进程创建" is off or monitoring stops. Where the system allows it, execs of listed
+    // programs of the monitored folder are refused from here on. stop() asks the thread to end
+    // and waits for it, and lets every exec through again.
     void start();
     void stop();
     bool running() const { return m_running.load(); }
@@ -82,6 +88,12 @@ private:
     void lookAgain(int pid);
     // Reports the process if its program lies under the monitored path; true when it did.
     bool judge(int pid, const std::string& knownProgram);
+    // The "进程创建" row of a process, with the mini bar and the last operation told.
+    eventlog::RowId appendRow(int pid, const std::string& program, const std::string& time, bool suspended,
+                              const std::string& extraInfo);
+    void announcePopup(const std::string& program);
+    // An exec refused before it ran: its row, counted like a program ended on sight.
+    void logRefused(const ExecInterceptor::Refused& refused);
     void loop(std::stop_token stop);
 
     Context m_context;
@@ -97,6 +109,7 @@ private:
     QElapsedTimer m_clock;
     std::jthread m_thread;
     std::atomic<bool> m_running{false};
+    std::unique_ptr<ExecInterceptor> m_interceptor; // while started, where execs can be refused
 };
 
 } // namespace process

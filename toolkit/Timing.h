@@ -26,6 +26,11 @@ struct Timing {
     // A row waiting for its file's close notice, with the file not being written, is forgotten
     // when its file has had no change for this long.
     std::chrono::milliseconds openRowIdle{60000};
+    // An exec of a program under the monitored path waits at most this long for the program's MD5.
+    std::chrono::milliseconds execJudgement{1000};
+    // A program's MD5 is kept for its file only once the file has not changed for this long: a
+    // write within a file system's time granularity could leave the stamp the MD5 was kept for.
+    std::chrono::milliseconds execStampSettled{2000};
 };
 
 // The timing in force. Set only while no worker runs (start-up, or a test's set-up).

@@ -86,6 +86,7 @@ struct Watching {
                                   [this] { return QFile::encodeName(folder.file("监控")).toStdString(); },
                                   [] { return true; },
                                   {}};
+        c.announce.popup = [this](OperationKind, const std::string&, std::int32_t) { ++popups; };
         c.useKernelNotices = kernelNotices;
         return c;
     }
@@ -98,6 +99,7 @@ struct Watching {
     undo::PendingUndoQueue undo;
     process::ProcessRegistry registry;
     bool kernelNotices;
+    std::atomic<int> popups{0};
     ProcessWatcher watcher{context()};
     std::vector<QProcess*> children;
 };
@@ -363,4 +365,42 @@ TEST(ProcessWatcher, HandlesOfEndedProcessesAreClosed) {
         w.watcher.pollOnce();
         EXPECT_EQ(testing_support::openDescriptorCount(), before);
     }
+}
+
+// As root, a listed program started from the folder never runs: its exec fails in the process
+// that tried, which lives on, and the refusal is logged as a denied process. What is allowed is
+// still found and logged by the poll.
+TEST(ProcessWatcher, AListedProgramIsRefusedBeforeItRuns) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "refusing an exec needs root (fanotify permission events)";
+    Watching w;
+    w.switches.set(Switch::DenyProcess, true);
+    w.switches.set(Switch::AskUndo, true);
+    w.switches.set(Switch::Popup, true);
+    const std::string md5 = hash::FileHasher::md5(w.exe());
+    w.intercepts.replace({{md5, "不许运行"}, {md5, "两次"}});
+    w.watcher.start();
+    const std::string exe = w.exe();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>("30"), nullptr};
+        ::execv(exe.c_str(), argv);
+        ::_exit(errno == EPERM ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the exec was not refused";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.log.rowCount() > 0; }, 5000));
+    QTest::qWait(100); // a second row would come now
+    w.watcher.stop();
+    ASSERT_EQ(w.log.rowCount(), 1);
+    EXPECT_EQ(w.log.cell(0, CellKind), "进程创建");
+    EXPECT_EQ(w.log.cell(0, CellPath), exe);
+    EXPECT_EQ(w.log.cell(0, CellExtraInfo), "PID: " + std::to_string(child) + "（执行前拦截）");
+    EXPECT_EQ(w.log.image(0), StatusImage::Process);
+    EXPECT_EQ(w.log.counter(Counter::ProcessCreated), 1);
+    EXPECT_EQ(w.log.counter(Counter::Intercepted), 2);
+    EXPECT_EQ(w.popups.load(), 1);
+    EXPECT_EQ(w.undo.count(), 0);
+    EXPECT_EQ(w.registry.handleOf(w.log.idAt(0)), nullptr);
 }
