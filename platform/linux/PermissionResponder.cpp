@@ -82,18 +82,19 @@ void PermissionResponder::readEvents() {
                 continue;
             }
             const Event e{m_nextId++, event->fd, event->pid, event->mask};
+            // Put aside before the judge runs: a deferred answer may come before the judge returns.
+            {
+                std::lock_guard lock(m_mutex);
+                m_pending.emplace(e.id, Pending{e.fd, std::chrono::steady_clock::now() + m_deadline});
+            }
             Answer answer = Answer::Allow;
             try {
                 answer = m_judge(e);
             } catch (...) {
                 answer = Answer::Allow; // an answer is owed whatever went wrong
             }
-            if (answer == Answer::Later) {
-                std::lock_guard lock(m_mutex);
-                m_pending.emplace(e.id, Pending{e.fd, std::chrono::steady_clock::now() + m_deadline});
-            } else {
-                respond(e.fd, answer == Answer::Allow);
-            }
+            if (answer != Answer::Later)
+                this->answer(e.id, answer == Answer::Allow);
         }
     }
 }

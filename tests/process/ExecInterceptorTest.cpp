@@ -185,3 +185,22 @@ TEST(ExecInterceptor, WithoutRootItSaysRootIsNeeded) {
     }
     EXPECT_EQ(Programs::wait(child), 0);
 }
+
+// Each exec of a program not known yet is hashed, and answered as soon as its hash is done: an
+// answer that comes before the exec has been put aside to wait must still count.
+TEST(ExecInterceptor, EveryExecOfAListedProgramIsRefusedHoweverFastItsHash) {
+    if (!root())
+        GTEST_SKIP() << "refusing an exec needs root (fanotify permission events)";
+    toolkit::Timing timing = toolkit::timing();
+    timing.execStampSettled = std::chrono::hours(1); // never known: every exec is hashed
+    toolkit::ScopedTiming scoped(timing);
+    Programs p;
+    p.intercepts.replace({{hash::FileHasher::md5(p.program()), "listed"}});
+    auto interceptor = p.open();
+    ASSERT_NE(interceptor, nullptr);
+    int ran = 0;
+    for (int n = 0; n < 100; ++n)
+        ran += p.run(n) == EPERM ? 0 : 1;
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(interceptor->hashesDone(), 100u);
+}
