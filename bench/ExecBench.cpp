@@ -115,18 +115,19 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2100)); // the file's stamp settles
     std::vector<double> off;
     std::vector<double> on;
-    for (int round = 0; round < 10; ++round) {
-        for (int i = 0; i < 100; ++i)
+    for (int round = 0; round < 40; ++round) {
+        for (int i = 0; i < 25; ++i)
             off.push_back(runMicroseconds(program));
         const auto interceptor = w.open();
         if (!interceptor)
             return 0;
         runMicroseconds(program); // seen once, and known from then on
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < 25; ++i)
             on.push_back(runMicroseconds(program));
     }
     bench::figure("exec_overhead.p50_us", percentile(on, 0.5) - percentile(off, 0.5), "us");
     bench::figure("exec_overhead.p99_us", percentile(on, 0.99) - percentile(off, 0.99), "us");
+    bench::figure("exec_overhead.p99_off_us", percentile(off, 0.99), "us");
 
     // A 50 MB program seen for the first time, against the same exec without the interception.
     const std::string big = w.program("big", 50u << 20);

@@ -74,19 +74,48 @@ void ProcessWatcher::stop() {
 // kernel's process notices can be heard, they wake the poll at once, name the processes that
 // exec'd, and the quiet pause grows; otherwise the loop polls every millisecond.
 void ProcessWatcher::loop(std::stop_token stop) {
-    const auto events = m_context.useKernelNotices ? platform::ProcessEvents::open() : nullptr;
+    const auto events =
+        m_context.useKernelNotices ? platform::ProcessEvents::open(m_context.monitoredPath()) : nullptr;
     std::stop_callback wake(stop, [&events] {
         if (events)
             events->wake();
     });
     // Programs may have changed while nobody listened: the first poll compares them all.
     bool lost = true;
+    // Notices that come before their exec is complete: what they name is looked at again on every
+    // poll until `settledAt`, and then every program once more if a notice named no process.
+    std::vector<int> settling;
+    qint64 settledAt = -1;
+    bool lookAllWhenSettled = false;
     while (!stop.stop_requested() && m_context.switches.on(Switch::ProcessCreate) && m_context.monitoring()) {
-        if (events) {
+        if (events && events->complete()) {
             lost = events->takeExecs(m_execs) || lost;
-            poll(&m_execs, lost);
+            if (events->noticesPrecedeExec()) {
+                const qint64 now = m_clock.elapsed();
+                if (lost || !m_execs.empty()) {
+                    settledAt = now + toolkit::timing().processNoticeSettle.count();
+                    lookAllWhenSettled = lookAllWhenSettled || lost;
+                }
+                settling.insert(settling.end(), m_execs.begin(), m_execs.end());
+                m_execs = settling;
+                if (settledAt >= 0 && now >= settledAt) {
+                    lost = lost || lookAllWhenSettled;
+                    settling.clear();
+                    settledAt = -1;
+                    lookAllWhenSettled = false;
+                }
+            }
+            // While nothing has started, the list of processes cannot have gained one: reading it
+            // (the costly part of a poll) waits until something has.
+            const int lastId = platform::lastProcessId();
+            const bool list = lastId == 0 || lastId != m_lastIdListed;
+            if (list || lost || !m_execs.empty() || !m_young.empty()) {
+                if (list)
+                    m_lastIdListed = lastId;
+                poll(&m_execs, lost, list);
+            }
             lost = false;
-            events->wait(toolkit::timing().processPollQuiet);
+            events->wait(settledAt >= 0 ? toolkit::timing().processPoll : toolkit::timing().processPollQuiet);
         } else {
             poll(nullptr, false);
             if (!toolkit::sleepUnlessStopped(stop, toolkit::timing().processPoll))
@@ -100,11 +129,15 @@ bool ProcessWatcher::pollOnce() {
     return poll(nullptr, false);
 }
 
-bool ProcessWatcher::poll(const std::vector<int>* execs, bool lost) {
+bool ProcessWatcher::poll(const std::vector<int>* execs, bool lost, bool list) {
     std::lock_guard lock(m_pollMutex);
-    if (!platform::listProcessIds(m_current))
-        return false;
-    std::sort(m_current.begin(), m_current.end());
+    if (list || !m_haveBaseline) {
+        if (!platform::listProcessIds(m_current))
+            return false;
+        std::sort(m_current.begin(), m_current.end());
+    } else {
+        m_current = m_previous; // nothing has started since the last list
+    }
     const qint64 now = m_clock.elapsed();
     if (!m_haveBaseline) {
         // Processes running before the first poll are never reported as new; what they run is

@@ -81,7 +81,8 @@ private:
     // `execs`: the processes the kernel says exec'd since the last poll, or null where its
     // notices are not heard (then every program is compared at its cadence); `lost`: notices
     // were lost, so every program is compared now.
-    bool poll(const std::vector<int>* execs, bool lost);
+    // `list`: read the list of processes; otherwise nothing has started since it was last read.
+    bool poll(const std::vector<int>* execs, bool lost, bool list = true);
     void seeNew(int pid, qint64 now);
     // Judges the process again if it runs another file than when it was last judged: the name
     // of its program may change without an exec (" (deleted)"), the file does not.
@@ -106,6 +107,7 @@ private:
     std::unordered_map<int, Known> m_known; // every listed process
     std::vector<Young> m_young;             // processes first seen within the young window
     qint64 m_lastFullLook = 0;
+    int m_lastIdListed = 0; // the last process id given out when the loop last read the list
     QElapsedTimer m_clock;
     std::jthread m_thread;
     std::atomic<bool> m_running{false};

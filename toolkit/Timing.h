@@ -16,11 +16,14 @@ struct Timing {
     std::chrono::milliseconds processYoung{100};    // a new process is watched closely this long
     std::chrono::milliseconds processExecLook{100}; // without the kernel's notices, every process's
                                                     // program is compared this often
-    std::chrono::milliseconds logSweep{10};         // blank-row sweep of the log
-    std::chrono::milliseconds barScale{50};         // bar chart axis refresh
-    std::chrono::milliseconds trayTip{500};         // tray tip refresh in the background
-    std::chrono::milliseconds httpTimeout{18000};   // connect, send and receive time-outs
-    std::chrono::milliseconds viewRefresh{16};      // coalesced view refresh (about 60 a second)
+    // After a notice that may come before its exec is complete, the poll keeps its short pause
+    // this long, and then compares every process's program once more.
+    std::chrono::milliseconds processNoticeSettle{10};
+    std::chrono::milliseconds logSweep{10};       // blank-row sweep of the log
+    std::chrono::milliseconds barScale{50};       // bar chart axis refresh
+    std::chrono::milliseconds trayTip{500};       // tray tip refresh in the background
+    std::chrono::milliseconds httpTimeout{18000}; // connect, send and receive time-outs
+    std::chrono::milliseconds viewRefresh{16};    // coalesced view refresh (about 60 a second)
     // A file kept open and written gets one more "修改" row at most this often.
     std::chrono::milliseconds modifiedRowInterval{1000};
     // A row waiting for its file's close notice, with the file not being written, is forgotten
