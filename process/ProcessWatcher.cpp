@@ -109,7 +109,7 @@ void ProcessWatcher::loop(std::stop_token stop) {
             // (the costly part of a poll) waits until something has.
             const int lastId = platform::lastProcessId();
             const bool list = lastId == 0 || lastId != m_lastIdListed;
-            if (list || lost || !m_execs.empty() || !m_young.empty()) {
+            if (list || lost || !m_execs.empty() || watchingYoung()) {
                 if (list)
                     m_lastIdListed = lastId;
                 poll(&m_execs, lost, list);
@@ -123,6 +123,11 @@ void ProcessWatcher::loop(std::stop_token stop) {
         }
     }
     m_running = false;
+}
+
+bool ProcessWatcher::watchingYoung() {
+    std::lock_guard lock(m_pollMutex);
+    return !m_young.empty();
 }
 
 bool ProcessWatcher::pollOnce() {

@@ -84,6 +84,7 @@ private:
     // `list`: read the list of processes; otherwise nothing has started since it was last read.
     bool poll(const std::vector<int>* execs, bool lost, bool list = true);
     void seeNew(int pid, qint64 now);
+    bool watchingYoung(); // whether a process first seen within the young window is watched
     // Judges the process again if it runs another file than when it was last judged: the name
     // of its program may change without an exec (" (deleted)"), the file does not.
     void lookAgain(int pid);
