@@ -115,14 +115,15 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2100)); // the file's stamp settles
     std::vector<double> off;
     std::vector<double> on;
-    for (int round = 0; round < 40; ++round) {
-        for (int i = 0; i < 25; ++i)
+    // Short rounds: the load of the machine changes slowly, and falls on both sides alike.
+    for (int round = 0; round < 200; ++round) {
+        for (int i = 0; i < 5; ++i)
             off.push_back(runMicroseconds(program));
         const auto interceptor = w.open();
         if (!interceptor)
             return 0;
         runMicroseconds(program); // seen once, and known from then on
-        for (int i = 0; i < 25; ++i)
+        for (int i = 0; i < 5; ++i)
             on.push_back(runMicroseconds(program));
     }
     bench::figure("exec_overhead.p50_us", percentile(on, 0.5) - percentile(off, 0.5), "us");

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/fanotify.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace platform {
@@ -52,6 +53,10 @@ void PermissionResponder::start(Judge judge, std::chrono::milliseconds deadline)
 }
 
 void PermissionResponder::run() {
+    // Every access the group sees waits for this thread, on a busy machine too: it runs ahead
+    // of ordinary work (a permission group is root's, who may ask this). It never spins: each
+    // turn answers what it has read and goes back to waiting.
+    [[maybe_unused]] const int raised = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -10);
     for (;;) {
         pollfd fds[2] = {{m_group, POLLIN, 0}, {m_wake, POLLIN, 0}};
         const int ready = ::poll(fds, 2, expire(false));
