@@ -37,11 +37,22 @@ PermissionResponder::~PermissionResponder() {
         [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
         m_thread.join();
     }
-    // An unanswered permission event holds its process until the group closes: everything
-    // deferred or still queued is allowed first.
+    // A process forked from this one holds the group open until its exec completes, and an exec
+    // may open more than one file (a script, then its interpreter): closing here would not end
+    // the group, and the next event would wait for an answer forever. So no event may reach
+    // it any more: its marks go first. Then everything deferred or still queued is allowed,
+    // until no event has come for a moment (one raised while the marks went may come late).
+    ::fanotify_mark(m_group, FAN_MARK_FLUSH, 0, AT_FDCWD, nullptr);
+    ::fanotify_mark(m_group, FAN_MARK_FLUSH | FAN_MARK_MOUNT, 0, AT_FDCWD, nullptr);
+    ::fanotify_mark(m_group, FAN_MARK_FLUSH | FAN_MARK_FILESYSTEM, 0, AT_FDCWD, nullptr);
     expire(true);
     m_judge = [](const Event&) { return Answer::Allow; };
-    readEvents();
+    for (;;) {
+        readEvents();
+        pollfd fd{m_group, POLLIN, 0};
+        if (::poll(&fd, 1, 20) <= 0)
+            break;
+    }
     ::close(m_group);
     ::close(m_wake);
 }
