@@ -12,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <mutex>
+#include <string_view>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -161,6 +162,17 @@ int missedAtStartOrLateExec(int rounds, bool lateExec) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Run by a user without privileges (bench/run.sh): the poll woken by the notices of
+    // programs executed from the folder.
+    if (argc > 1 && std::string_view(argv[1]) == "--unprivileged") {
+        bench::figure("proc_poll_cpu.percent_unprivileged", idleCpu(true), "%");
+        bench::figure("proc_detect_latency.missed_unprivileged", detect(200, "0.05"), "programs");
+        const Latency seen = latency(200);
+        bench::figure("proc_detect_latency.p50_ms_unprivileged", seen.p50, "ms");
+        bench::figure("proc_detect_latency.p99_ms_unprivileged", seen.p99, "ms");
+        bench::figure("proc_detect_latency.latency_missed_unprivileged", seen.missed, "programs");
+        return 0;
+    }
     bench::figure("proc_poll_cpu.percent", idleCpu(true), "%");
     bench::figure("proc_poll_cpu.percent_polling", idleCpu(false), "%");
     bench::figure("proc_detect_latency.missed", detect(200, "0.05"), "programs");

@@ -30,4 +30,16 @@ for program in build/bench/bench/bench_*; do
     fi
     sed -n 's/^FIGURE //p' "build/bench/reports/$name.txt"
 done
+# The process watcher once more as a user without privileges, as most people run it.
+watcher="$PWD/build/bench/bench/bench_process"
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+    if (cd /tmp && setpriv --reuid=65534 --regid=65534 --clear-groups "$watcher" --unprivileged) > build/bench/reports/bench_process_unprivileged.txt 2>&1; then
+        sed -n 's/^FIGURE //p' build/bench/reports/bench_process_unprivileged.txt
+    else
+        echo "bench_process --unprivileged failed; see build/bench/reports/bench_process_unprivileged.txt" >&2
+    fi
+elif [ "$(id -u)" -ne 0 ]; then
+    "$watcher" --unprivileged > build/bench/reports/bench_process_unprivileged.txt 2>&1 &&
+        sed -n 's/^FIGURE //p' build/bench/reports/bench_process_unprivileged.txt
+fi
 exit 0

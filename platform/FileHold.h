@@ -4,9 +4,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace platform {
+
+class PermissionResponder;
 
 // Holds files against reading and opening by every other process: the file's inode is marked
 // for open and read permission events, and one responder thread answers each event, denying
@@ -35,13 +36,12 @@ public:
 
 private:
     struct Held;
-    struct Responder;
     bool startResponderLocked(std::string& error);
 
     mutable std::mutex m_mutex;
     std::map<int, std::unique_ptr<Held>> m_held;
     int m_nextNumber = 1;
-    std::unique_ptr<Responder> m_responder;
+    std::unique_ptr<PermissionResponder> m_responder;
 };
 
 } // namespace platform

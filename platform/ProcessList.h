@@ -11,6 +11,11 @@ namespace platform {
 // nothing once it has grown.
 bool listProcessIds(std::vector<int>& ids);
 
+// The id last given to a new process or thread in this program's view of the system; it moves
+// on with every one created, so while it stays the same no process has started. 0 when it
+// cannot be read.
+int lastProcessId();
+
 // The program file process `pid` runs; "" when it is gone, not readable, or a kernel thread.
 std::string executableOfPid(int pid);
 

@@ -14,6 +14,9 @@ namespace platform {
 class SequentialFile {
 public:
     explicit SequentialFile(const std::string& path);
+    // Takes over `descriptor`, open for reading, and reads on from where it stands.
+    struct Adopt {};
+    SequentialFile(Adopt, int descriptor) : m_fd(descriptor) {}
     ~SequentialFile();
     SequentialFile(const SequentialFile&) = delete;
     SequentialFile& operator=(const SequentialFile&) = delete;

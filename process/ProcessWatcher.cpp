@@ -19,6 +19,7 @@ using settings::Switch;
 namespace {
 
 constexpr int kProgramLookups = 80; // a process still in its exec may not show its program yet
+constexpr std::string_view kRefusedBeforeExec = "（执行前拦截）";
 
 char asciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -49,6 +50,13 @@ void ProcessWatcher::start() {
     // The baseline is taken before start returns: a program started right after is new.
     if (!m_haveBaseline)
         pollOnce();
+    if (m_context.refuseListedExecs) {
+        std::string unavailable; // then the watcher alone ends listed programs, once found
+        m_interceptor = ExecInterceptor::open({m_context.switches, m_context.intercepts,
+                                               m_context.monitoredPath, m_context.monitoring,
+                                               [this](const ExecInterceptor::Refused& r) { logRefused(r); }},
+                                              m_context.monitoredPath(), unavailable);
+    }
     m_running = true;
     m_thread = std::jthread([this](std::stop_token stop) { loop(stop); });
 }
@@ -58,6 +66,7 @@ void ProcessWatcher::stop() {
         m_thread.request_stop();
         m_thread.join();
     }
+    m_interceptor.reset();
     m_running = false;
 }
 
@@ -65,19 +74,48 @@ void ProcessWatcher::stop() {
 // kernel's process notices can be heard, they wake the poll at once, name the processes that
 // exec'd, and the quiet pause grows; otherwise the loop polls every millisecond.
 void ProcessWatcher::loop(std::stop_token stop) {
-    const auto events = m_context.useKernelNotices ? platform::ProcessEvents::open() : nullptr;
+    const auto events =
+        m_context.useKernelNotices ? platform::ProcessEvents::open(m_context.monitoredPath()) : nullptr;
     std::stop_callback wake(stop, [&events] {
         if (events)
             events->wake();
     });
     // Programs may have changed while nobody listened: the first poll compares them all.
     bool lost = true;
+    // Notices that come before their exec is complete: what they name is looked at again on every
+    // poll until `settledAt`, and then every program once more if a notice named no process.
+    std::vector<int> settling;
+    qint64 settledAt = -1;
+    bool lookAllWhenSettled = false;
     while (!stop.stop_requested() && m_context.switches.on(Switch::ProcessCreate) && m_context.monitoring()) {
-        if (events) {
+        if (events && events->complete()) {
             lost = events->takeExecs(m_execs) || lost;
-            poll(&m_execs, lost);
+            if (events->noticesPrecedeExec()) {
+                const qint64 now = m_clock.elapsed();
+                if (lost || !m_execs.empty()) {
+                    settledAt = now + toolkit::timing().processNoticeSettle.count();
+                    lookAllWhenSettled = lookAllWhenSettled || lost;
+                }
+                settling.insert(settling.end(), m_execs.begin(), m_execs.end());
+                m_execs = settling;
+                if (settledAt >= 0 && now >= settledAt) {
+                    lost = lost || lookAllWhenSettled;
+                    settling.clear();
+                    settledAt = -1;
+                    lookAllWhenSettled = false;
+                }
+            }
+            // While nothing has started, the list of processes cannot have gained one: reading it
+            // (the costly part of a poll) waits until something has.
+            const int lastId = platform::lastProcessId();
+            const bool list = lastId == 0 || lastId != m_lastIdListed;
+            if (list || lost || !m_execs.empty() || watchingYoung()) {
+                if (list)
+                    m_lastIdListed = lastId;
+                poll(&m_execs, lost, list);
+            }
             lost = false;
-            events->wait(toolkit::timing().processPollQuiet);
+            events->wait(settledAt >= 0 ? toolkit::timing().processPoll : toolkit::timing().processPollQuiet);
         } else {
             poll(nullptr, false);
             if (!toolkit::sleepUnlessStopped(stop, toolkit::timing().processPoll))
@@ -87,15 +125,24 @@ void ProcessWatcher::loop(std::stop_token stop) {
     m_running = false;
 }
 
+bool ProcessWatcher::watchingYoung() {
+    std::lock_guard lock(m_pollMutex);
+    return !m_young.empty();
+}
+
 bool ProcessWatcher::pollOnce() {
     return poll(nullptr, false);
 }
 
-bool ProcessWatcher::poll(const std::vector<int>* execs, bool lost) {
+bool ProcessWatcher::poll(const std::vector<int>* execs, bool lost, bool list) {
     std::lock_guard lock(m_pollMutex);
-    if (!platform::listProcessIds(m_current))
-        return false;
-    std::sort(m_current.begin(), m_current.end());
+    if (list || !m_haveBaseline) {
+        if (!platform::listProcessIds(m_current))
+            return false;
+        std::sort(m_current.begin(), m_current.end());
+    } else {
+        m_current = m_previous; // nothing has started since the last list
+    }
     const qint64 now = m_clock.elapsed();
     if (!m_haveBaseline) {
         // Processes running before the first poll are never reported as new; what they run is
@@ -205,22 +252,13 @@ bool ProcessWatcher::judge(int pid, const std::string& knownProgram) {
     if (!underMonitoredPath(program, m_context.monitoredPath()))
         return false;
     auto& log = m_context.log;
-    const eventlog::OperationKind kind = eventlog::OperationKind::ProcessCreated;
     const bool suspended = m_context.switches.on(Switch::AutoSuspend) && handle->suspend();
     if (suspended)
         m_context.registry.noteSuspended(handle);
-    const std::string pidText = std::to_string(pid);
+    const std::string extraInfo = "PID: " + std::to_string(pid);
     const std::string time = eventlog::currentTimeText();
-    const std::string extraInfo = "PID: " + pidText;
-    eventlog::CellTexts cells{eventlog::kindText(kind), time, program, "-", extraInfo, pidText};
-    cells[eventlog::CellPausedMark] = suspended ? eventlog::kPausedMark : std::string_view();
-    const auto row = log.append(cells, suspended ? eventlog::StatusImage::ProcessSuspended
-                                                 : eventlog::StatusImage::Process);
-    m_context.registry.attach(row.id, handle);
-    const auto& announce = m_context.announce;
-    if (announce.miniBar)
-        announce.miniBar(kind, program, log.counter(Counter::Total));
-    log.recordLastOperation(kind, program);
+    const eventlog::RowId row = appendRow(pid, program, time, suspended, extraInfo);
+    m_context.registry.attach(row, handle);
 
     bool denied = false;
     if (m_context.switches.on(Switch::DenyProcess)) {
@@ -238,19 +276,46 @@ bool ProcessWatcher::judge(int pid, const std::string& knownProgram) {
                                             why = "无法结束进程";
                                             return false;
                                         }
-                                        log.setImageOf(row.id, eventlog::StatusImage::Process);
-                                        log.setPausedMark(row.id, false);
+                                        log.setImageOf(row, eventlog::StatusImage::Process);
+                                        log.setPausedMark(row, false);
                                         return true;
                                     });
         denied = denial.denied();
         if (denial.failed())
-            log.setCellOf(row.id, eventlog::CellExtraInfo, extraInfo + intercept::failureText(denial));
+            log.setCellOf(row, eventlog::CellExtraInfo, extraInfo + intercept::failureText(denial));
     }
-    if (m_context.switches.on(Switch::Popup) && announce.popup)
-        announce.popup(kind, program, log.counter(Counter::Total));
+    announcePopup(program);
     if (m_context.switches.on(Switch::AskUndo) && !denied)
-        m_context.undo.append({program, kind, {}, time, handle, row.id});
+        m_context.undo.append({program, eventlog::OperationKind::ProcessCreated, {}, time, handle, row});
     return true;
+}
+
+eventlog::RowId ProcessWatcher::appendRow(int pid, const std::string& program, const std::string& time,
+                                          bool suspended, const std::string& extraInfo) {
+    auto& log = m_context.log;
+    const eventlog::OperationKind kind = eventlog::OperationKind::ProcessCreated;
+    const std::string pidText = std::to_string(pid);
+    eventlog::CellTexts cells{eventlog::kindText(kind), time, program, "-", extraInfo, pidText};
+    cells[eventlog::CellPausedMark] = suspended ? eventlog::kPausedMark : std::string_view();
+    const auto row = log.append(cells, suspended ? eventlog::StatusImage::ProcessSuspended
+                                                 : eventlog::StatusImage::Process);
+    if (m_context.announce.miniBar)
+        m_context.announce.miniBar(kind, program, log.counter(Counter::Total));
+    log.recordLastOperation(kind, program);
+    return row.id;
+}
+
+void ProcessWatcher::announcePopup(const std::string& program) {
+    if (m_context.switches.on(Switch::Popup) && m_context.announce.popup)
+        m_context.announce.popup(eventlog::OperationKind::ProcessCreated, program,
+                                 m_context.log.counter(Counter::Total));
+}
+
+void ProcessWatcher::logRefused(const ExecInterceptor::Refused& refused) {
+    appendRow(refused.pid, refused.program, eventlog::currentTimeText(), false,
+              "PID: " + std::to_string(refused.pid) + std::string(kRefusedBeforeExec));
+    m_context.log.addToCounter(Counter::Intercepted, static_cast<std::int32_t>(refused.matches));
+    announcePopup(refused.program);
 }
 
 } // namespace process

@@ -4,6 +4,7 @@
 #include "log/Announcements.h"
 #include "log/LogStore.h"
 #include "platform/ProcessList.h"
+#include "process/ExecInterceptor.h"
 #include "process/ProcessRegistry.h"
 #include "settings/Switches.h"
 #include "undo/PendingUndoQueue.h"
@@ -42,6 +43,9 @@ public:
         std::function<bool()> monitoring;           // whether monitoring runs
         eventlog::Announcements announce;
         bool useKernelNotices = true; // off: poll every millisecond even where notices exist
+        // Off: a listed program is only ended once it is found running, even where its exec
+        // could be refused.
+        bool refuseListedExecs = true;
     };
 
     explicit ProcessWatcher(Context context);
@@ -50,7 +54,9 @@ public:
     ProcessWatcher& operator=(const ProcessWatcher&) = delete;
 
     // Takes the baseline (on the first start) and starts the polling thread; it ends by itself
-    // once "进程创建" is off or monitoring stops. stop() asks it to end and waits for it.
+    // once "进程创建" is off or monitoring stops. Where the system allows it, execs of listed
+    // programs of the monitored folder are refused from here on. stop() asks the thread to end
+    // and waits for it, and lets every exec through again.
     void start();
     void stop();
     bool running() const { return m_running.load(); }
@@ -75,13 +81,21 @@ private:
     // `execs`: the processes the kernel says exec'd since the last poll, or null where its
     // notices are not heard (then every program is compared at its cadence); `lost`: notices
     // were lost, so every program is compared now.
-    bool poll(const std::vector<int>* execs, bool lost);
+    // `list`: read the list of processes; otherwise nothing has started since it was last read.
+    bool poll(const std::vector<int>* execs, bool lost, bool list = true);
     void seeNew(int pid, qint64 now);
+    bool watchingYoung(); // whether a process first seen within the young window is watched
     // Judges the process again if it runs another file than when it was last judged: the name
     // of its program may change without an exec (" (deleted)"), the file does not.
     void lookAgain(int pid);
     // Reports the process if its program lies under the monitored path; true when it did.
     bool judge(int pid, const std::string& knownProgram);
+    // The "进程创建" row of a process, with the mini bar and the last operation told.
+    eventlog::RowId appendRow(int pid, const std::string& program, const std::string& time, bool suspended,
+                              const std::string& extraInfo);
+    void announcePopup(const std::string& program);
+    // An exec refused before it ran: its row, counted like a program ended on sight.
+    void logRefused(const ExecInterceptor::Refused& refused);
     void loop(std::stop_token stop);
 
     Context m_context;
@@ -94,9 +108,11 @@ private:
     std::unordered_map<int, Known> m_known; // every listed process
     std::vector<Young> m_young;             // processes first seen within the young window
     qint64 m_lastFullLook = 0;
+    int m_lastIdListed = 0; // the last process id given out when the loop last read the list
     QElapsedTimer m_clock;
     std::jthread m_thread;
     std::atomic<bool> m_running{false};
+    std::unique_ptr<ExecInterceptor> m_interceptor; // while started, where execs can be refused
 };
 
 } // namespace process

@@ -16,16 +16,24 @@ struct Timing {
     std::chrono::milliseconds processYoung{100};    // a new process is watched closely this long
     std::chrono::milliseconds processExecLook{100}; // without the kernel's notices, every process's
                                                     // program is compared this often
-    std::chrono::milliseconds logSweep{10};         // blank-row sweep of the log
-    std::chrono::milliseconds barScale{50};         // bar chart axis refresh
-    std::chrono::milliseconds trayTip{500};         // tray tip refresh in the background
-    std::chrono::milliseconds httpTimeout{18000};   // connect, send and receive time-outs
-    std::chrono::milliseconds viewRefresh{16};      // coalesced view refresh (about 60 a second)
+    // After a notice that may come before its exec is complete, the poll keeps its short pause
+    // this long, and then compares every process's program once more.
+    std::chrono::milliseconds processNoticeSettle{10};
+    std::chrono::milliseconds logSweep{10};       // blank-row sweep of the log
+    std::chrono::milliseconds barScale{50};       // bar chart axis refresh
+    std::chrono::milliseconds trayTip{500};       // tray tip refresh in the background
+    std::chrono::milliseconds httpTimeout{18000}; // connect, send and receive time-outs
+    std::chrono::milliseconds viewRefresh{16};    // coalesced view refresh (about 60 a second)
     // A file kept open and written gets one more "修改" row at most this often.
     std::chrono::milliseconds modifiedRowInterval{1000};
     // A row waiting for its file's close notice, with the file not being written, is forgotten
     // when its file has had no change for this long.
     std::chrono::milliseconds openRowIdle{60000};
+    // An exec of a program under the monitored path waits at most this long for the program's MD5.
+    std::chrono::milliseconds execJudgement{1000};
+    // A program's MD5 is kept for its file only once the file has not changed for this long: a
+    // write within a file system's time granularity could leave the stamp the MD5 was kept for.
+    std::chrono::milliseconds execStampSettled{2000};
 };
 
 // The timing in force. Set only while no worker runs (start-up, or a test's set-up).

@@ -1,10 +1,10 @@
 #include "platform/FileHold.h"
 
+#include "platform/linux/PermissionResponder.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,63 +17,11 @@ struct FileHold::Held {
     ino_t inode = 0;
 };
 
-// Every open or read of a marked inode waits until this thread answers, so it does nothing
-// but answer, and answers every event it reads.
-struct FileHold::Responder {
-    int group = -1;
-    int wake = -1;
-    std::thread thread;
-
-    ~Responder() {
-        if (thread.joinable()) {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t n = ::write(wake, &one, sizeof one);
-            thread.join();
-        }
-        // Closing the group lets every event still unanswered through.
-        if (group >= 0)
-            ::close(group);
-        if (wake >= 0)
-            ::close(wake);
-    }
-
-    void run() {
-        const pid_t self = ::getpid();
-        alignas(fanotify_event_metadata) char buffer[8192];
-        for (;;) {
-            pollfd fds[2] = {{group, POLLIN, 0}, {wake, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            if (fds[1].revents != 0)
-                return;
-            const ssize_t length = ::read(group, buffer, sizeof buffer);
-            if (length <= 0)
-                continue;
-            auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
-            ssize_t left = length;
-            while (FAN_EVENT_OK(event, left)) {
-                if (event->mask & (FAN_OPEN_PERM | FAN_ACCESS_PERM)) {
-                    fanotify_response answer{};
-                    answer.fd = event->fd;
-                    answer.response = event->pid == self ? FAN_ALLOW : FAN_DENY;
-                    [[maybe_unused]] const ssize_t n = ::write(group, &answer, sizeof answer);
-                }
-                if (event->fd >= 0)
-                    ::close(event->fd);
-                event = FAN_EVENT_NEXT(event, left);
-            }
-        }
-    }
-};
-
 FileHold::FileHold() = default;
 
 FileHold::~FileHold() {
     releaseAll();
-    std::unique_ptr<Responder> responder;
+    std::unique_ptr<PermissionResponder> responder;
     {
         std::lock_guard lock(m_mutex);
         responder = std::move(m_responder);
@@ -83,22 +31,21 @@ FileHold::~FileHold() {
 bool FileHold::startResponderLocked(std::string& error) {
     if (m_responder)
         return true;
-    auto responder = std::make_unique<Responder>();
-    responder->group =
-        ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE);
-    if (responder->group < 0) {
-        error = errno == EPERM ? "禁止读写需要管理员 (root) 权限。"
-                               : std::string("系统不支持禁止读写 (fanotify): ") + std::strerror(errno);
+    int failure = 0;
+    auto events = PermissionResponder::open(0, failure);
+    if (!events) {
+        error = failure == EPERM ? "禁止读写需要管理员 (root) 权限。"
+                                 : std::string("系统不支持禁止读写 (fanotify): ") + std::strerror(failure);
         return false;
     }
-    responder->wake = ::eventfd(0, EFD_CLOEXEC);
-    if (responder->wake < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    Responder* r = responder.get();
-    responder->thread = std::thread([r] { r->run(); });
-    m_responder = std::move(responder);
+    // Every process but this one is refused.
+    const pid_t self = ::getpid();
+    events->start(
+        [self](const PermissionResponder::Event& event) {
+            return event.pid == self ? PermissionResponder::Answer::Allow : PermissionResponder::Answer::Deny;
+        },
+        std::chrono::milliseconds(0));
+    m_responder = std::move(events);
     return true;
 }
 
@@ -120,7 +67,7 @@ FileHold::Result FileHold::hold(const std::string& path) {
         return result;
     }
     // The mark goes on the inode the descriptor names, not on whatever the path names now.
-    if (::fanotify_mark(m_responder->group, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ACCESS_PERM, fd, nullptr) !=
+    if (::fanotify_mark(m_responder->group(), FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ACCESS_PERM, fd, nullptr) !=
         0) {
         result.error = path + ": " + std::strerror(errno);
         ::close(fd);
@@ -146,7 +93,7 @@ bool FileHold::release(int number) {
         shared = shared || (other != number && h->device == held.device && h->inode == held.inode);
     // Another hold of the same file keeps the mark.
     if (!shared && m_responder)
-        ::fanotify_mark(m_responder->group, FAN_MARK_REMOVE, FAN_OPEN_PERM | FAN_ACCESS_PERM, held.fd,
+        ::fanotify_mark(m_responder->group(), FAN_MARK_REMOVE, FAN_OPEN_PERM | FAN_ACCESS_PERM, held.fd,
                         nullptr);
     ::close(held.fd);
     m_held.erase(it);
@@ -156,7 +103,7 @@ bool FileHold::release(int number) {
 void FileHold::releaseAll() {
     std::lock_guard lock(m_mutex);
     if (m_responder)
-        ::fanotify_mark(m_responder->group, FAN_MARK_FLUSH, 0, AT_FDCWD, nullptr);
+        ::fanotify_mark(m_responder->group(), FAN_MARK_FLUSH, 0, AT_FDCWD, nullptr);
     for (auto& [number, held] : m_held)
         ::close(held->fd);
     m_held.clear();

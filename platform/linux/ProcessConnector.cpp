@@ -1,4 +1,4 @@
-#include "platform/ProcessEvents.h"
+#include "platform/linux/ProcessEventSources.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -101,7 +101,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<ProcessEvents> ProcessEvents::open() {
+std::unique_ptr<ProcessEvents> openProcessConnector() {
     const int s = socket(PF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_CONNECTOR);
     if (s < 0)
         return nullptr;
@@ -134,6 +134,12 @@ std::unique_ptr<ProcessEvents> ProcessEvents::open() {
         return nullptr;
     }
     return std::make_unique<ProcessConnector>(s, wakeFd);
+}
+
+std::unique_ptr<ProcessEvents> ProcessEvents::open(const std::string& folder) {
+    if (auto connector = openProcessConnector())
+        return connector;
+    return openExecNotices(folder);
 }
 
 } // namespace platform

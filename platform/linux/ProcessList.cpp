@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,6 +27,21 @@ bool listProcessIds(std::vector<int>& ids) {
     }
     closedir(proc);
     return true;
+}
+
+int lastProcessId() {
+    // "/proc/loadavg": three load averages, running/total tasks, then the last id given out.
+    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    text[n] = '\0';
+    const char* last = std::strrchr(text, ' ');
+    return last != nullptr ? std::atoi(last + 1) : 0;
 }
 
 std::string executableOfPid(int pid) {

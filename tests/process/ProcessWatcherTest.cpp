@@ -1,6 +1,7 @@
 #include "process/ProcessWatcher.h"
 #include "hash/FileHasher.h"
 #include "log/OperationKind.h"
+#include "platform/ProcessEvents.h"
 #include "support/TestEnvironment.h"
 #include "toolkit/Timing.h"
 
@@ -86,6 +87,7 @@ struct Watching {
                                   [this] { return QFile::encodeName(folder.file("监控")).toStdString(); },
                                   [] { return true; },
                                   {}};
+        c.announce.popup = [this](OperationKind, const std::string&, std::int32_t) { ++popups; };
         c.useKernelNotices = kernelNotices;
         return c;
     }
@@ -98,6 +100,7 @@ struct Watching {
     undo::PendingUndoQueue undo;
     process::ProcessRegistry registry;
     bool kernelNotices;
+    std::atomic<int> popups{0};
     ProcessWatcher watcher{context()};
     std::vector<QProcess*> children;
 };
@@ -363,4 +366,111 @@ TEST(ProcessWatcher, HandlesOfEndedProcessesAreClosed) {
         w.watcher.pollOnce();
         EXPECT_EQ(testing_support::openDescriptorCount(), before);
     }
+}
+
+// As root, a listed program started from the folder never runs: its exec fails in the process
+// that tried, which lives on, and the refusal is logged as a denied process. What is allowed is
+// still found and logged by the poll.
+TEST(ProcessWatcher, AListedProgramIsRefusedBeforeItRuns) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "refusing an exec needs root (fanotify permission events)";
+    Watching w;
+    w.switches.set(Switch::DenyProcess, true);
+    w.switches.set(Switch::AskUndo, true);
+    w.switches.set(Switch::Popup, true);
+    const std::string md5 = hash::FileHasher::md5(w.exe());
+    w.intercepts.replace({{md5, "不许运行"}, {md5, "两次"}});
+    w.watcher.start();
+    const std::string exe = w.exe();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>("30"), nullptr};
+        ::execv(exe.c_str(), argv);
+        ::_exit(errno == EPERM ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the exec was not refused";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.log.rowCount() > 0; }, 5000));
+    QTest::qWait(100); // a second row would come now
+    w.watcher.stop();
+    ASSERT_EQ(w.log.rowCount(), 1);
+    EXPECT_EQ(w.log.cell(0, CellKind), "进程创建");
+    EXPECT_EQ(w.log.cell(0, CellPath), exe);
+    EXPECT_EQ(w.log.cell(0, CellExtraInfo), "PID: " + std::to_string(child) + "（执行前拦截）");
+    EXPECT_EQ(w.log.image(0), StatusImage::Process);
+    EXPECT_EQ(w.log.counter(Counter::ProcessCreated), 1);
+    EXPECT_EQ(w.log.counter(Counter::Intercepted), 2);
+    EXPECT_EQ(w.popups.load(), 1);
+    EXPECT_EQ(w.undo.count(), 0);
+    EXPECT_EQ(w.registry.handleOf(w.log.idAt(0)), nullptr);
+}
+
+// Without root, the execs of programs from the folder wake the poll, whose quiet pause here is
+// far longer than the test waits: a program started from the folder, from a folder made after
+// the start, and one that an already running shell becomes. Run as another user in a child,
+// which reports the first case that failed as its exit status.
+TEST(ProcessWatcher, WithoutRootExecsFromTheFolderWakeThePoll) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(90);
+        toolkit::Timing quiet = toolkit::timing();
+        quiet.processPollQuiet = std::chrono::minutes(1);
+        toolkit::ScopedTiming timing(quiet);
+        Watching w;
+        const std::string folder = QFile::encodeName(w.folder.file("监控")).toStdString();
+        if (platform::ProcessEvents::open(folder) == nullptr)
+            ::_exit(91);
+        w.watcher.start();
+        std::vector<pid_t> started;
+        const auto spawn = [&](std::vector<std::string> args) {
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            pid_t pid = 0;
+            if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0)
+                started.push_back(pid);
+        };
+        const auto rows = [&](int n) {
+            for (int i = 0; i < 1000 && w.log.rowCount() < n; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return w.log.rowCount() >= n;
+        };
+        int failed = 0;
+        spawn({w.exe(), "30"});
+        if (!rows(1))
+            failed = 1;
+        const QString later = w.folder.file("监控/新/prog");
+        if (failed == 0 && (!QDir().mkpath(w.folder.file("监控/新")) || !QFile::copy(w.program, later)))
+            failed = 92;
+        if (failed == 0) {
+            // Past the close look that follows a new folder: only the folder's own mark can tell.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            spawn({QFile::encodeName(later).toStdString(), "30"});
+            if (!rows(2))
+                failed = 2;
+        }
+        if (failed == 0) {
+            spawn({"/bin/sh", "-c", "sleep 0.3; exec '" + w.exe() + "' 30"});
+            if (!rows(3) || w.log.cell(2, CellPath) != w.exe())
+                failed = 3;
+        }
+        w.watcher.stop();
+        for (pid_t pid : started) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        ::_exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int failed = WEXITSTATUS(status);
+    EXPECT_NE(failed, 91) << "no exec notices without root";
+    EXPECT_NE(failed, 1) << "a program from the folder was not found";
+    EXPECT_NE(failed, 2) << "a program from a folder made after the start was not found";
+    EXPECT_NE(failed, 3) << "a program a running shell became was not found";
+    EXPECT_EQ(failed, 0);
 }
