@@ -8,6 +8,7 @@
 #include "settings/Switches.h"
 #include "undo/PendingUndoQueue.h"
 #include "undo/UndoRenameGuard.h"
+#include "watch/OperationOrigins.h"
 
 #include <chrono>
 #include <cstddef>
@@ -31,6 +32,10 @@ public:
     // Rows waiting for their file's close notice, at most.
     static constexpr std::size_t kMaxOpenRows = 8192;
 
+    // Where rows learn the process behind their change; none leaves it unknown. Set before
+    // monitoring starts.
+    void setOrigins(OperationOrigins* origins) { m_origins = origins; }
+
     void handle(const std::string& path, platform::ChangeAction action);
     // Calls off a hash in progress and every later one (any thread): shutting down never waits
     // for a big file to be read.
@@ -41,6 +46,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    using Process = OperationOrigins::Process;
 
     // The latest create or modification row of a file, for checking the file's final contents
     // when its writer closes it, and the file's write session: from its first modification to
@@ -56,9 +62,10 @@ private:
     using OpenFiles = std::map<std::string, OpenFile>;
 
     // The row when the file is kept (no deletion, no denial).
-    std::optional<eventlog::RowId> single(const std::string& path, eventlog::OperationKind kind);
-    void modified(const std::string& path);
-    void renamed();
+    std::optional<eventlog::RowId> single(const std::string& path, eventlog::OperationKind kind,
+                                          const Process& process);
+    void modified(const std::string& path, const Process& process);
+    void renamed(const Process& process);
     // Checks the file against the intercept list when denial is on; deletes it once per
     // matching entry. The MD5 text is "未计算" when nothing was hashed.
     intercept::Denial denyIfListed(const std::string& path);
@@ -83,6 +90,7 @@ private:
     undo::PendingUndoQueue& m_undo;
     undo::UndoRenameGuard& m_guard;
     eventlog::Announcements m_announce;
+    OperationOrigins* m_origins = nullptr;
     std::stop_source m_stop;
 
     std::string m_renameOldName;
