@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,6 +50,8 @@ public:
     virtual void scanTree() = 0;
     // Blocks until origins are waiting to be read or stop() is called; false once stopped.
     virtual bool waitReadable() = 0;
+    // Waits `time` unless stopped meanwhile; false once stopped.
+    virtual bool pause(std::chrono::milliseconds time) = 0;
     // Reads one buffer of what the system has queued and appends the origins of the tree's
     // changes in it, in their order; never blocks. False when nothing was queued. Not to be
     // called from two threads at once.

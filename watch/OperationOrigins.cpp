@@ -6,6 +6,11 @@
 #include <thread>
 
 namespace watch {
+namespace {
+
+constexpr std::chrono::milliseconds kForeignPause{20};
+
+} // namespace
 
 // One watch's origins: the system's reports, the table they wait in, and the reader's thread.
 struct OperationOrigins::Session {
@@ -17,24 +22,32 @@ struct OperationOrigins::Session {
     std::vector<platform::ChangeOrigin> batch;
     std::thread reader;
 
-    // Reads what the system has queued into the table; false when nothing was waiting. With
-    // mutex held.
-    bool readSome() {
+    // Reads one buffer of what the system has queued into the table; false when nothing was
+    // waiting. `fromTree` is set when it held changes of the tree. With mutex held.
+    bool readSome(bool* fromTree = nullptr) {
         batch.clear();
         if (!source->drain(batch))
             return false;
+        if (fromTree && !batch.empty())
+            *fromTree = true;
         table.add(batch);
         return true;
     }
 
     void run() {
         while (source->waitReadable()) {
+            bool fromTree = false;
             // The lock is let go between reads, so that a take never waits for a long burst.
             for (;;) {
                 std::lock_guard lock(mutex);
-                if (!readSome())
+                if (!readSome(&fromTree))
                     break;
             }
+            // Changes elsewhere on the filesystem are let pile up for a while and read in one go:
+            // waking for each costs more than reading it. A record whose origin is still queued
+            // reads it itself (see take), so the tree's changes are not kept waiting.
+            if (!fromTree && !source->pause(kForeignPause))
+                break;
         }
         finished.store(true);
     }

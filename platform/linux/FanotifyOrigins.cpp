@@ -23,8 +23,10 @@ namespace platform {
 namespace {
 
 // Names and the child's own handle in every event; FAN_RENAME and the child's handle came with
-// Linux 5.17, as did FAN_REPORT_TARGET_FID.
-constexpr unsigned kInitFlags = FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME_TARGET;
+// Linux 5.17, as did FAN_REPORT_TARGET_FID. The queue is not bounded: a burst in the tree must not
+// cost the origins of changes not read yet, and the reader never waits on anything but the queue.
+constexpr unsigned kInitFlags =
+    FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_UNLIMITED_QUEUE | FAN_REPORT_DFID_NAME_TARGET;
 constexpr std::uint64_t kMask = FAN_CREATE | FAN_DELETE | FAN_MODIFY | FAN_ATTRIB | FAN_RENAME | FAN_ONDIR;
 // A process's name and program are read again after this long: a process that execs another
 // program changes both.
@@ -113,6 +115,11 @@ public:
             event = FAN_EVENT_NEXT(event, length);
         }
         return true;
+    }
+
+    bool pause(std::chrono::milliseconds time) override {
+        pollfd wake{m_wake, POLLIN, 0};
+        return ::poll(&wake, 1, static_cast<int>(time.count())) == 0 && !m_stopped.load();
     }
 
     void stop() override {
