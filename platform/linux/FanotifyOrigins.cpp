@@ -75,16 +75,16 @@ std::string joined(const std::string& dir, std::string_view name) {
 // chain of parents as it is at that event: a directory renamed later does not change it.
 class FanotifyOrigins final : public ChangeOrigins {
 public:
-    FanotifyOrigins(int group, int wake, int rootFd, dev_t device, std::string rootKey)
-        : m_group(group), m_wake(wake), m_rootFd(rootFd), m_device(device), m_rootKey(std::move(rootKey)) {}
+    FanotifyOrigins(int group, int wake, std::string root, dev_t device, std::string rootKey)
+        : m_group(group), m_wake(wake), m_root(std::move(root)), m_device(device),
+          m_rootKey(std::move(rootKey)) {}
 
     ~FanotifyOrigins() override {
         ::close(m_group);
         ::close(m_wake);
-        ::close(m_rootFd);
     }
 
-    void scanTree() override { scanBelow(m_rootFd, m_rootKey); }
+    void scanTree() override { scanDirectory({}, m_rootKey); }
 
     bool waitReadable() override {
         for (;;) {
@@ -238,7 +238,7 @@ private:
                 const bool known = m_dirs.contains(key);
                 m_dirs.insert_or_assign(key, Dir{std::string(keyOf(*r.newDir)), r.newName});
                 if (!known)
-                    scanMovedIn(*r.child, key); // what it holds came with it
+                    scanDirectory(joined(to, r.newName), key); // what it holds came with it
             } else {
                 m_dirs.erase(key); // what lies below it is found outside the tree from now on
             }
@@ -330,16 +330,18 @@ private:
             ::closedir(level.dir);
     }
 
-    void scanMovedIn(const file_handle& handle, const std::string& key) {
-        alignas(file_handle) char buffer[sizeof(file_handle) + MAX_HANDLE_SZ];
-        if (handle.handle_bytes > MAX_HANDLE_SZ)
-            return;
-        std::memcpy(buffer, &handle, sizeof(file_handle) + handle.handle_bytes);
-        const int fd = ::open_by_handle_at(m_rootFd, reinterpret_cast<file_handle*>(buffer),
-                                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Scans the directory of the tree at `path` ("" for the root) when it still is the one
+    // whose handle is `key`. Nothing of the tree is kept open between scans: an open directory
+    // would keep the watcher from learning that the root is gone.
+    void scanDirectory(const std::string& path, const std::string& key) {
+        // The root may be a symbolic link to the directory, as it was given.
+        const int fd = path.empty() ? ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                    : ::open((m_root + "/" + path).c_str(),
+                                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             return; // gone again already
-        scanBelow(fd, key);
+        if (handleKeyOfFd(fd) == key)
+            scanBelow(fd, key);
         ::close(fd);
     }
 
@@ -372,7 +374,7 @@ private:
 
     int m_group;
     int m_wake;
-    int m_rootFd;
+    std::string m_root;
     dev_t m_device;
     std::string m_rootKey;
     std::atomic<bool> m_stopped{false};
@@ -397,26 +399,29 @@ std::unique_ptr<ChangeOrigins> ChangeOrigins::open(const std::string& root, std:
         error = reasonOf(errno);
         return nullptr;
     }
+    // The root is not kept open (see scanDirectory); a symbolic link to it is followed, once.
     const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
     std::string rootKey;
+    int wake = -1;
     if (rootFd < 0 || ::fstat(rootFd, &st) != 0 || (rootKey = handleKeyOfFd(rootFd)).empty()) {
         error = rootFd < 0 ? std::strerror(errno) : "the filesystem gives no file handles";
-        if (rootFd >= 0)
-            ::close(rootFd);
-        ::close(group);
-        return nullptr;
-    }
-    const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wake < 0 || fanotify_mark(group, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, kMask, rootFd, nullptr) != 0) {
+    } else if ((wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) < 0 ||
+               fanotify_mark(group, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, kMask, rootFd, nullptr) != 0) {
         error = reasonOf(errno);
+    }
+    if (rootFd >= 0)
+        ::close(rootFd);
+    if (!error.empty()) {
         if (wake >= 0)
             ::close(wake);
-        ::close(rootFd);
         ::close(group);
         return nullptr;
     }
-    return std::make_unique<FanotifyOrigins>(group, wake, rootFd, st.st_dev, std::move(rootKey));
+    std::string path = root;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return std::make_unique<FanotifyOrigins>(group, wake, std::move(path), st.st_dev, std::move(rootKey));
 }
 
 } // namespace platform

@@ -160,7 +160,9 @@ TEST(ChangeOrigins, TheProcessIsReadWhileItRuns) {
     sh.waitForFinished();
 }
 
-TEST(ChangeOrigins, AFullQueueIsToldAsLostOrigins) {
+// More changes than the kernel queues by default (16384) pile up unread, as in a burst that
+// keeps the reader from its turn: none of their origins is lost.
+TEST(ChangeOrigins, ABurstLeftUnreadLosesNoOrigin) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "learning which process made a change needs root (fanotify)";
     testing_support::TempDir dir;
@@ -168,15 +170,14 @@ TEST(ChangeOrigins, AFullQueueIsToldAsLostOrigins) {
     const auto origins = ChangeOrigins::open(QFile::encodeName(dir.path()).toStdString(), error);
     ASSERT_TRUE(origins) << error;
     origins->scanTree();
-    // More changes than the kernel queues for one reader (16384 by default), none read meanwhile.
     QProcess sh;
     sh.setWorkingDirectory(dir.path());
     sh.start("/bin/sh", {"-c", "i=0; while [ $i -lt 20000 ]; do : > f$i; i=$((i+1)); done"});
     ASSERT_TRUE(sh.waitForFinished(60000));
     bool lost = false;
     const auto seen = runAndRead(*origins, dir.path(), "true", &lost);
-    EXPECT_TRUE(lost);
-    EXPECT_LT(seen.size(), 20000u);
+    EXPECT_FALSE(lost);
+    EXPECT_EQ(seen.size(), 20000u);
 }
 
 TEST(ChangeOrigins, WithoutRootItSaysSo) {
