@@ -152,12 +152,28 @@ eventlog::Announcements Application::announcements() {
 void Application::installFileHandler() {
     m_fileHandler = std::make_unique<watch::FileOperationHandler>(
         m_log, m_switches, m_interceptList, m_undoQueue, m_renameGuard, announcements());
+    m_fileHandler->setOrigins(&m_origins);
     m_monitor->setChangeCallback([this](const std::string& path, platform::ChangeAction action) {
         m_fileHandler->handle(path, action);
     });
     m_monitor->setRecoveryCallback([this](const std::string& path, platform::ChangeAction action) {
         m_fileHandler->handleRecovered(path, action);
     });
+
+    connect(m_monitor, &ui::MonitorControls::monitoringChanged, this,
+            [this](bool on, const QString&) { updateOrigins(on); });
+}
+
+// The processes behind the changes are learnt while monitoring runs, where the system tells
+// them; where it does not, the column stays "-" and its header says why.
+void Application::updateOrigins(bool monitoring) {
+    if (!monitoring) {
+        m_origins.stop();
+        return;
+    }
+    if (!m_origins.start(m_monitor->watcher().watchRoot()))
+        m_logPanel->model().setOperatorNote(QStringLiteral("以 root 身份在 Linux 5.17 或更新的内核上运行时, "
+                                                           "这一列才能显示操作文件的进程。"));
 }
 
 void Application::installProcessWatcher() {
@@ -243,6 +259,7 @@ void Application::shutdown() {
         m_fileHandler->cancelHashing();
     if (m_monitor)
         m_monitor->shutdown();
+    m_origins.stop();
     m_workers.stopAndJoinAll();
     m_fileHold.releaseAll();
     // The modes refer to the windows and hold the tray icon: they go first.
@@ -260,6 +277,8 @@ void Application::shutdown() {
     // Every row is in by now; the ones still queued for the journal are written before it ends.
     if (m_journal)
         m_journal->stop();
+
+    m_origins.joinStopped();
     emit finished();
 }
 

@@ -16,6 +16,7 @@
 #include "undo/UndoActions.h"
 #include "undo/UndoRenameGuard.h"
 #include "watch/FileOperationHandler.h"
+#include "watch/OperationOrigins.h"
 
 #include <QObject>
 #include <QPointer>
@@ -111,6 +112,7 @@ private:
     // What the workers announce reaches the popup's and the mini bar's states.
     eventlog::Announcements announcements();
     void installFileHandler();
+    void updateOrigins(bool monitoring);
     void installProcessWatcher();
     void updateProcessWatcher();
 
@@ -126,6 +128,8 @@ private:
     // What the popup and the mini bar show, written by the workers, read by the windows.
     alerts::NotifyPopupState m_popupState;
     alerts::MiniBarState m_miniBarState;
+    // The processes behind the watched tree's changes, asked by the file handler.
+    watch::OperationOrigins m_origins;
     std::unique_ptr<watch::FileOperationHandler> m_fileHandler;
     process::ProcessRegistry m_processes;
     std::unique_ptr<process::ProcessWatcher> m_processWatcher;

@@ -1,9 +1,12 @@
 // The directory watcher under load: a burst of 100,000 files through the file operation handler
 // into the log, new nested directories, the delay from a change to its callback, and the cost
-// of watching a quiet tree.
+// of watching a quiet tree; with the processes behind the changes learnt (as root), the share of
+// the burst's rows that name their process, what it costs the burst, and what a busy
+// filesystem outside the tree costs.
 #include "support/Figures.h"
 #include "watch/DirectoryWatcher.h"
 #include "watch/FileOperationHandler.h"
+#include "watch/OperationOrigins.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -31,10 +35,15 @@ QString creator() {
     return QCoreApplication::applicationDirPath() + "/quorvel_burst_creator";
 }
 
-// Runs the creator; returns its own time for the burst in ms, or a negative value on failure.
-double runCreator(const QStringList& args) {
+// Runs the creator; returns the figure it prints (its own time for a burst in ms), or a
+// negative value on failure. `pid`, when given, is set to the creator's process id.
+double runCreator(const QStringList& args, qint64* pid = nullptr) {
     QProcess p;
     p.start(creator(), args);
+    if (!p.waitForStarted(10000))
+        return -1;
+    if (pid)
+        *pid = p.processId();
     if (!p.waitForFinished(600000) || p.exitCode() != 0)
         return -1;
     return p.readAllStandardOutput().trimmed().toDouble();
@@ -66,32 +75,53 @@ void makeDirs(const QString& root) {
 }
 
 struct BurstResult {
-    long lost;      // records missing or extra against the operations made
-    double ms;      // the creator's time
-    double drainMs; // from the creator's end to the last record
+    long lost;       // records missing or extra against the operations made
+    double ms;       // the creator's time
+    double drainMs;  // from the creator's end to the last record
+    double coverage; // share of the rows that name the creator as their process
 };
 
 // The program's own path: the watcher hands every record to the file operation handler, which
-// makes the rows and counters of the log, with the switches as a new user has them.
-BurstResult watchedBurst(const QString& base) {
-    QTemporaryDir dir(base + "/quorvel-burst-XXXXXX");
-    makeDirs(dir.path());
+// makes the rows and counters of the log, with the switches as a new user has them; with
+// `attribution`, the handler learns the process behind each change.
+struct WatchedTree {
+    WatchedTree(const QString& path, bool attribution) {
+        for (std::size_t i = 0; i < settings::kSwitchCount; ++i)
+            switches.set(settings::switchAt(i), settings::kSwitches[i].whenMissing);
+        handler.setOrigins(&origins);
+        const auto root =
+            watcher.start(path.toStdString(), [this](const std::string& path, platform::ChangeAction action) {
+                handler.handle(path, action);
+                lastNs = Clock::now().time_since_epoch().count();
+            });
+        if (attribution && root)
+            origins.start(*root);
+    }
+    ~WatchedTree() {
+        watcher.stop();
+        origins.stop();
+    }
+
     eventlog::LogStore log;
     settings::Switches switches;
-    for (std::size_t i = 0; i < settings::kSwitchCount; ++i)
-        switches.set(settings::switchAt(i), settings::kSwitches[i].whenMissing);
     intercept::InterceptListStore intercepts;
     undo::PendingUndoQueue undo;
     undo::UndoRenameGuard guard;
-    watch::FileOperationHandler handler(log, switches, intercepts, undo, guard, {});
-    std::atomic<long long> lastNs{0};
+    watch::FileOperationHandler handler{log, switches, intercepts, undo, guard, {}};
+    watch::OperationOrigins origins;
     watch::DirectoryWatcher watcher;
-    watcher.start(dir.path().toStdString(), [&](const std::string& path, platform::ChangeAction action) {
-        handler.handle(path, action);
-        lastNs = Clock::now().time_since_epoch().count();
-    });
+    std::atomic<long long> lastNs{0}; // when the last record was handled
+};
+
+BurstResult watchedBurst(const QString& base, bool attribution = false) {
+    QTemporaryDir dir(base + "/quorvel-burst-XXXXXX");
+    makeDirs(dir.path());
+    WatchedTree tree(dir.path(), attribution);
+    eventlog::LogStore& log = tree.log;
     std::this_thread::sleep_for(200ms); // the initial walk of the tree
-    const double ms = runCreator({"burst", dir.path(), QString::number(kFiles), QString::number(kDirs)});
+    qint64 pid = 0;
+    const double ms =
+        runCreator({"burst", dir.path(), QString::number(kFiles), QString::number(kDirs)}, &pid);
     const auto end = Clock::now();
     // Wait until nothing more arrives for half a second.
     long seen = -1;
@@ -99,11 +129,16 @@ BurstResult watchedBurst(const QString& base) {
         seen = log.counter(eventlog::Counter::Total);
         std::this_thread::sleep_for(500ms);
     }
-    watcher.stop();
-    const double drain = std::max(0.0, (lastNs.load() - end.time_since_epoch().count()) / 1e6);
+    tree.watcher.stop();
+    const double drain = std::max(0.0, (tree.lastNs.load() - end.time_since_epoch().count()) / 1e6);
     const long lost = std::labs(kFiles - log.counter(eventlog::Counter::FileCreated)) +
                       std::labs(kFiles - log.counter(eventlog::Counter::FileDeleted));
-    return {lost, ms, drain};
+    long named = 0;
+    const std::string creatorPid = std::to_string(pid);
+    const auto rows = log.snapshot();
+    for (const auto& row : rows)
+        named += row->get(eventlog::CellOperatorPid) == creatorPid ? 1 : 0;
+    return {lost, ms, drain, rows.empty() ? 0.0 : static_cast<double>(named) / (2.0 * kFiles)};
 }
 
 double plainBurst(const QString& base) {
@@ -208,33 +243,76 @@ double idleCpuPercent() {
     return used / 10.0 * 100.0;
 }
 
+// The program's CPU, in percent of one core, while another process writes `rate` files a
+// second into a folder beside the watched tree, on the same filesystem; and the rate it reached.
+std::pair<double, double> busyFilesystemCpuPercent(bool attribution, int rate) {
+    QTemporaryDir watched(QDir::tempPath() + "/quorvel-quiet-XXXXXX");
+    QTemporaryDir outside(QDir::tempPath() + "/quorvel-busy-XXXXXX");
+    makeDirs(watched.path());
+    WatchedTree tree(watched.path(), attribution);
+    constexpr int kSeconds = 10;
+    QProcess writer;
+    writer.start(creator(), {"steady", outside.path(), QString::number(rate), QString::number(kSeconds)});
+    writer.waitForStarted(10000);
+    std::this_thread::sleep_for(1s); // past the start
+    const double before = cpuSeconds();
+    const auto from = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(kSeconds - 2));
+    const double used = cpuSeconds() - before;
+    const double wall = std::chrono::duration<double>(Clock::now() - from).count();
+    writer.waitForFinished(60000);
+    const double reached = writer.readAllStandardOutput().trimmed().toDouble();
+    return {used / wall * 100.0, reached};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // "bench_watch attrib" gives only the figures of learning the processes behind the changes.
+    const bool attribOnly = argc > 1 && std::strcmp(argv[1], "attrib") == 0;
     const QString tmp = "/tmp";
-    std::vector<double> ours, plain, theirs;
+    // The runs of each kind take turns, so that a machine busy for a while weighs on all alike.
+    std::vector<double> ours, plain, theirs, attributed;
     long lost = 0;
     double drain = 0;
+    double coverage = 1.0;
     for (int run = 0; run < 3; ++run) {
         plain.push_back(plainBurst(tmp));
         const auto watched = watchedBurst(tmp);
         ours.push_back(watched.ms);
         lost = std::max(lost, watched.lost);
         drain = std::max(drain, watched.drainMs);
-        theirs.push_back(inotifywaitBurst(tmp));
+        // Learning the processes needs root; without it the rows name none, as the figure says.
+        const auto withOrigins = watchedBurst(tmp, true);
+        attributed.push_back(withOrigins.ms);
+        coverage = std::min(coverage, withOrigins.coverage);
+        if (!attribOnly)
+            theirs.push_back(inotifywaitBurst(tmp));
     }
     const double slowdown = median(ours) / median(plain);
-    const double theirSlowdown = median(theirs) / median(plain);
-    bench::figure("watch_burst.lost", static_cast<double>(lost), "records");
-    bench::figure("watch_burst.slowdown", slowdown, "x");
-    bench::figure("watch_burst.vs_inotifywait", median(theirs) > 0 ? slowdown / theirSlowdown : 0, "x");
-    bench::figure("watch_burst.drain_ms", drain, "ms");
-    bench::figure("watch_burst.lost_tmpfs", static_cast<double>(watchedBurst("/dev/shm").lost), "records");
-    bench::figure("watch_newdir.missed", static_cast<double>(nestedMissed()), "records");
-    const auto [p50, p99] = latency();
-    bench::figure("watch_latency.p50_ms", p50, "ms");
-    bench::figure("watch_latency.p99_ms", p99, "ms");
-    bench::figure("watch_idle_cpu.percent", idleCpuPercent(), "%");
+    if (!attribOnly) {
+        const double theirSlowdown = median(theirs) / median(plain);
+        bench::figure("watch_burst.lost", static_cast<double>(lost), "records");
+        bench::figure("watch_burst.slowdown", slowdown, "x");
+        bench::figure("watch_burst.vs_inotifywait", median(theirs) > 0 ? slowdown / theirSlowdown : 0, "x");
+        bench::figure("watch_burst.drain_ms", drain, "ms");
+        bench::figure("watch_burst.lost_tmpfs", static_cast<double>(watchedBurst("/dev/shm").lost),
+                      "records");
+        bench::figure("watch_newdir.missed", static_cast<double>(nestedMissed()), "records");
+        const auto [p50, p99] = latency();
+        bench::figure("watch_latency.p50_ms", p50, "ms");
+        bench::figure("watch_latency.p99_ms", p99, "ms");
+        bench::figure("watch_idle_cpu.percent", idleCpuPercent(), "%");
+    }
+    bench::figure("attrib_burst.coverage", coverage, "share");
+    bench::figure("attrib_burst.slowdown", median(attributed) / median(plain), "x");
+    bench::figure("attrib_burst.vs_without", median(attributed) / median(ours), "x");
+    constexpr int kBusyRate = 20'000;
+    const auto [busy, reached] = busyFilesystemCpuPercent(true, kBusyRate);
+    bench::figure("attrib_busy_fs.cpu_percent", busy, "%");
+    bench::figure("attrib_busy_fs.files_per_s", reached, "files/s");
+    bench::figure("attrib_busy_fs.cpu_percent_without", busyFilesystemCpuPercent(false, kBusyRate).first,
+                  "%");
     return 0;
 }

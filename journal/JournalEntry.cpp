@@ -20,7 +20,8 @@ std::string readable(std::string_view bytes) {
 } // namespace
 
 std::string_view JournalEntry::pidOf(const eventlog::CellBlock& row) {
-    return row.get(eventlog::CellPid);
+    const std::string_view own = row.get(eventlog::CellPid);
+    return own.empty() ? row.get(eventlog::CellOperatorPid) : own;
 }
 
 JournalEntry::JournalEntry(const eventlog::CellBlock& row) {

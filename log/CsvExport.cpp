@@ -25,7 +25,7 @@ std::string csvHeader() {
 
 void appendCsvLine(std::string& out, const CellTexts& cells) {
     out += '"';
-    for (int i = 0; i < kVisibleCellCount; ++i) {
+    for (int i = 0; i < kExportedCellCount; ++i) {
         if (i > 0)
             out += "\",\"";
         appendGb18030QuotesDoubled(out, cells[static_cast<std::size_t>(i)]);

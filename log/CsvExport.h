@@ -19,9 +19,9 @@ struct ExportResult {
     QString error;        // the path and the system's reason, when not ok
 };
 
-// The export's bytes: the header line, then one line per row with its five shown cells, each
-// between double quotes (a quote inside a cell written twice), every line ended by CR LF, all
-// in GB18030.
+// The export's bytes: the header line, then one line per row with the cells of the list's first
+// five columns (not the operating process, so the file keeps its shape), each between double quotes (a quote
+// inside a cell written twice), every line ended by CR LF, all in GB18030.
 std::string csvHeader();
 void appendCsvLine(std::string& out, const CellTexts& cells);
 

@@ -2,6 +2,8 @@
 
 #include "toolkit/Timing.h"
 
+#include <algorithm>
+
 namespace eventlog {
 
 LogModel::LogModel(LogStore& store, QObject* parent) : QAbstractTableModel(parent), m_store(store) {
@@ -34,7 +36,7 @@ void LogModel::refresh() {
         endInsertRows();
     }
     if (changes.cellsChanged && m_shownRows > 0)
-        emit dataChanged(index(0, 0), index(m_shownRows - 1, kVisibleCellCount - 1));
+        emit dataChanged(index(0, 0), index(m_shownRows - 1, kColumnCount - 1));
     if (changes.blankKindWritten)
         sweepBlankRows();
     const CounterValues counters = m_store.counters();
@@ -52,14 +54,24 @@ int LogModel::rowCount(const QModelIndex& parent) const {
 }
 
 int LogModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kVisibleCellCount;
+    return parent.isValid() ? 0 : kColumnCount;
 }
 
 QVariant LogModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_shownRows)
+    if (!index.isValid() || index.row() >= m_shownRows || index.column() >= kColumnCount)
         return {};
+    const int cell = kColumnCells[static_cast<std::size_t>(index.column())];
+    if (cell == CellOperator && (role == Qt::DisplayRole || role == Qt::ToolTipRole)) {
+        // Rows whose process is not known (no privilege, or not told by the system) show "-";
+        // the tip names the program file.
+        const std::string text = m_store.cell(index.row(), CellOperator);
+        if (text.empty())
+            return QStringLiteral("-");
+        const std::string program = m_store.cell(index.row(), CellOperatorExecutable);
+        return QString::fromStdString(role == Qt::ToolTipRole && !program.empty() ? program : text);
+    }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return QString::fromStdString(m_store.cell(index.row(), index.column()));
+        return QString::fromStdString(m_store.cell(index.row(), cell));
     if (role == StatusImageRole && index.column() == CellKind) {
         if (const auto image = m_store.image(index.row()))
             return static_cast<int>(*image);
@@ -67,22 +79,33 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-const std::array<const char*, kVisibleCellCount>& LogModel::headers() {
-    static const std::array<const char*, kVisibleCellCount> texts = {"被操作类型", "被操作时间", "被操作文件",
-                                                                     "文件被改变", "附加信息"};
+const std::array<const char*, kColumnCount>& LogModel::headers() {
+    static const std::array<const char*, kColumnCount> texts = {"被操作类型", "被操作时间", "被操作文件",
+                                                                "文件被改变", "附加信息",   "操作进程"};
     return texts;
 }
 
-const std::array<int, kVisibleCellCount>& LogModel::columnWidths() {
-    static const std::array<int, kVisibleCellCount> widths = {80, 140, 200, 200, 80};
+const std::array<int, kColumnCount>& LogModel::columnWidths() {
+    static const std::array<int, kColumnCount> widths = {80, 140, 200, 200, 80, 120};
     return widths;
 }
 
 QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        section >= kVisibleCellCount)
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
         return {};
-    return QString::fromUtf8(headers()[static_cast<std::size_t>(section)]);
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(headers()[static_cast<std::size_t>(section)]);
+    if (role == Qt::ToolTipRole && kColumnCells[static_cast<std::size_t>(section)] == CellOperator &&
+        !m_operatorNote.isEmpty())
+        return m_operatorNote;
+    return {};
+}
+
+void LogModel::setOperatorNote(const QString& note) {
+    m_operatorNote = note;
+    const auto column =
+        std::find(kColumnCells.begin(), kColumnCells.end(), CellOperator) - kColumnCells.begin();
+    emit headerDataChanged(Qt::Horizontal, static_cast<int>(column), static_cast<int>(column));
 }
 
 bool LogModel::removeLogRow(int row) {
@@ -115,7 +138,8 @@ void LogModel::sortLog(int column) {
     for (const QModelIndex& i : persistent)
         ids.push_back(m_store.idAt(i.row()));
 
-    m_store.sortLog(column, m_shownRows);
+    if (column >= 0 && column < kColumnCount)
+        m_store.sortLog(kColumnCells[static_cast<std::size_t>(column)], m_shownRows);
     QModelIndexList moved;
     moved.reserve(persistent.size());
     for (qsizetype i = 0; i < persistent.size(); ++i) {

@@ -12,11 +12,10 @@
 
 namespace eventlog {
 
-// The list view's model over the LogStore: the five shown cells of each row and the number of
-// its status image. Workers change the store; the model picks their changes up on the GUI thread at a
-// coalesced cadence (at most about 60 times a second), so a burst of rows never floods the
-// window. Removing, clearing and sorting rows go through the model, on the GUI thread, so the
-// view stays exact.
+// The list view's model over the LogStore: the shown cells of each row (kColumnCells) and the
+// number of its status image. Workers change the store; the model picks their changes up on the GUI thread at
+// a coalesced cadence (at most about 60 times a second), so a burst of rows never floods the window.
+// Removing, clearing and sorting rows go through the model, on the GUI thread, so the view stays exact.
 class LogModel final : public QAbstractTableModel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LogModel)
@@ -42,8 +41,11 @@ public:
     LogStore& store() { return m_store; }
     RowId idAt(int row) const { return m_store.idAt(row); }
 
-    static const std::array<const char*, kVisibleCellCount>& headers();
-    static const std::array<int, kVisibleCellCount>& columnWidths();
+    static const std::array<const char*, kColumnCount>& headers();
+    static const std::array<int, kColumnCount>& columnWidths();
+    // What the operating process's header says when hovered: how to read the column, or why it
+    // stays "-".
+    void setOperatorNote(const QString& note);
 
 signals:
     void countersChanged(const eventlog::CounterValues& values);
@@ -60,6 +62,7 @@ private:
     QTimer m_refreshTimer;
     toolkit::CoalescedUpdate m_wake{this, [this] { scheduleRefresh(); }};
     QElapsedTimer m_sinceRefresh;
+    QString m_operatorNote;
 };
 
 } // namespace eventlog

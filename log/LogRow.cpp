@@ -5,6 +5,15 @@
 
 namespace eventlog {
 
+std::string operatorText(int pid, std::string_view name) {
+    std::string text = std::to_string(pid);
+    if (!name.empty()) {
+        text += ' ';
+        text += name;
+    }
+    return text;
+}
+
 void CellBlock::Ref::release() {
     if (m_block != nullptr && m_block->m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         m_block->~CellBlock();

@@ -10,7 +10,7 @@
 namespace eventlog {
 
 // Cell positions of a log row: five shown columns, then five hidden cells that carry the
-// state the row actions need.
+// state the row actions need, then the process that made a file operation.
 enum Cell : int {
     CellKind = 0,
     CellTime = 1,
@@ -22,11 +22,24 @@ enum Cell : int {
     CellLockMark = 7,
     CellLockFile = 8,
     CellProcessHandle = 9,
+    CellOperator = 10,           // "pid name" of the process that made a file operation; "" when not known
+    CellOperatorPid = 11,        // its decimal process id
+    CellOperatorExecutable = 12, // its program file, when it could be read
 };
-inline constexpr int kCellCount = 10;
-inline constexpr int kVisibleCellCount = 5;
+inline constexpr int kCellCount = 13;
+
+// The list's columns, left to right, by the cell each shows: the five the export writes, then
+// the operating process.
+inline constexpr std::array<int, 6> kColumnCells = {CellKind,   CellTime,      CellPath,
+                                                    CellChange, CellExtraInfo, CellOperator};
+inline constexpr int kColumnCount = static_cast<int>(kColumnCells.size());
+inline constexpr int kExportedCellCount = 5;
 
 using CellTexts = std::array<std::string_view, kCellCount>;
+
+// The operating process as its cell shows it: "pid name", or the pid alone when its name could
+// not be read.
+std::string operatorText(int pid, std::string_view name);
 
 // The ten cells of a row packed into one immutable, reference-counted allocation. A change
 // makes a new block, so a snapshot of a row stays valid while the log moves on; a million rows

@@ -19,6 +19,10 @@ int lastProcessId();
 // The program file process `pid` runs; "" when it is gone, not readable, or a kernel thread.
 std::string executableOfPid(int pid);
 
+// The command name of process `pid` (at most 15 bytes, as the kernel keeps it); "" when it is
+// gone or not readable.
+std::string nameOfPid(int pid);
+
 // Which file a process runs. It stays the same while the process runs that file, whatever
 // becomes of the file's name, and changes when the process execs another file.
 struct ExecutableId {

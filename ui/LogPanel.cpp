@@ -61,7 +61,7 @@ void LogPanel::setUpList() {
     view->setShowGrid(false);
     view->setWordWrap(false);
     view->setIconSize(QSize(16, 16));
-    for (int c = 0; c < eventlog::kVisibleCellCount; ++c)
+    for (int c = 0; c < eventlog::kColumnCount; ++c)
         view->setColumnWidth(c, eventlog::LogModel::columnWidths()[static_cast<std::size_t>(c)]);
     connect(view->horizontalHeader(), &QHeaderView::sectionClicked, m_model, &eventlog::LogModel::sortLog);
 }

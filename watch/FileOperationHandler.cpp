@@ -22,20 +22,21 @@ FileOperationHandler::FileOperationHandler(eventlog::LogStore& log, const settin
 
 void FileOperationHandler::handle(const std::string& path, ChangeAction action) {
     expireOpenRows();
+    const Process process = m_origins ? m_origins->take(action, path) : nullptr;
     switch (action) {
     case ChangeAction::Added:
         if (m_switches.on(Switch::Create)) {
-            if (const auto row = single(path, OperationKind::Created))
+            if (const auto row = single(path, OperationKind::Created, process))
                 remember(path, *row, false);
         }
         break;
     case ChangeAction::Removed:
         forgetTree(path);
         if (m_switches.on(Switch::Delete))
-            single(path, OperationKind::Deleted);
+            single(path, OperationKind::Deleted, process);
         break;
     case ChangeAction::Modified:
-        modified(path);
+        modified(path, process);
         break;
     case ChangeAction::RenamedOld:
         m_renameOldName = path;
@@ -46,7 +47,7 @@ void FileOperationHandler::handle(const std::string& path, ChangeAction action) 
     case ChangeAction::RenamedNew:
         m_renameNewName = path;
         if (m_switches.on(Switch::Rename))
-            renamed();
+            renamed(process);
         break;
     case ChangeAction::WrittenClosed:
         writtenAndClosed(path);
@@ -95,7 +96,35 @@ std::string FileOperationHandler::extraInfo(OperationKind kind, const intercept:
     return info;
 }
 
-std::optional<eventlog::RowId> FileOperationHandler::single(const std::string& path, OperationKind kind) {
+namespace {
+
+// The cells that name the process behind a row's change; all empty when it is not known.
+class OperatorCells {
+public:
+    explicit OperatorCells(const OperationOrigins::Process& process) {
+        if (!process)
+            return;
+        m_pid = std::to_string(process->pid);
+        m_text = eventlog::operatorText(process->pid, process->name);
+        m_executable = process->executable;
+    }
+    eventlog::CellTexts& into(eventlog::CellTexts& cells) const {
+        cells[eventlog::CellOperator] = m_text;
+        cells[eventlog::CellOperatorPid] = m_pid;
+        cells[eventlog::CellOperatorExecutable] = m_executable;
+        return cells;
+    }
+
+private:
+    std::string m_text;
+    std::string m_pid;
+    std::string m_executable;
+};
+
+} // namespace
+
+std::optional<eventlog::RowId> FileOperationHandler::single(const std::string& path, OperationKind kind,
+                                                            const Process& process) {
     m_log.recordLastOperation(kind, path);
     // The hash (and any deletion) comes before the row, so the row appears whole, with its
     // extra information, in one step; the hashing holds no lock of the log.
@@ -104,9 +133,9 @@ std::optional<eventlog::RowId> FileOperationHandler::single(const std::string& p
                                          : denyIfListed(path);
     const bool denied = denial.denied();
     const std::string time = eventlog::currentTimeText();
-    const auto row =
-        m_log.append(eventlog::CellTexts{eventlog::kindText(kind), time, path, "-", extraInfo(kind, denial)},
-                     eventlog::info(kind).image);
+    const std::string extra = extraInfo(kind, denial);
+    eventlog::CellTexts cells{eventlog::kindText(kind), time, path, "-", extra};
+    const auto row = m_log.append(OperatorCells(process).into(cells), eventlog::info(kind).image);
     const int total = m_log.counter(Counter::Total);
     if (m_announce.miniBar)
         m_announce.miniBar(kind, path, total);
@@ -122,7 +151,7 @@ std::optional<eventlog::RowId> FileOperationHandler::single(const std::string& p
 // A write session makes one "修改" row, and one more at most once per interval while the file
 // is kept open and written; the modifications in between are taken up by the check of the final
 // contents at the close.
-void FileOperationHandler::modified(const std::string& path) {
+void FileOperationHandler::modified(const std::string& path, const Process& process) {
     const auto it = m_open.find(path);
     if (!m_switches.on(Switch::Modify)) {
         if (it != m_open.end())
@@ -135,7 +164,7 @@ void FileOperationHandler::modified(const std::string& path) {
         touch(it, true);
         return;
     }
-    const auto row = single(path, OperationKind::Modified);
+    const auto row = single(path, OperationKind::Modified, process);
     if (!row)
         return;
     OpenFile& file = remember(path, *row, true);
@@ -146,16 +175,16 @@ void FileOperationHandler::modified(const std::string& path) {
 }
 
 // The new name of a rename: its old name came in the record before.
-void FileOperationHandler::renamed() {
+void FileOperationHandler::renamed(const Process& process) {
     const OperationKind kind = OperationKind::Renamed;
     m_log.recordLastOperation(kind, m_renameNewName);
     const std::string oldName = m_renameOldName;
     const std::string newName = m_renameNewName;
     const intercept::Denial denial = denyIfListed(newName);
     const std::string time = eventlog::currentTimeText();
-    const auto row = m_log.append(
-        eventlog::CellTexts{eventlog::kindText(kind), time, oldName, newName, extraInfo(kind, denial)},
-        eventlog::StatusImage::Renamed);
+    const std::string extra = extraInfo(kind, denial);
+    eventlog::CellTexts cells{eventlog::kindText(kind), time, oldName, newName, extra};
+    const auto row = m_log.append(OperatorCells(process).into(cells), eventlog::StatusImage::Renamed);
     const int total = m_log.counter(Counter::Total);
     if (m_announce.miniBar)
         m_announce.miniBar(kind, newName, total);

@@ -8,6 +8,7 @@
 #include "settings/Switches.h"
 #include "undo/PendingUndoQueue.h"
 #include "undo/UndoRenameGuard.h"
+#include "watch/OperationOrigins.h"
 
 #include <chrono>
 #include <cstddef>
@@ -32,6 +33,10 @@ public:
     // Rows waiting for their file's close notice, at most.
     static constexpr std::size_t kMaxOpenRows = 8192;
 
+    // Where rows learn the process behind their change; none leaves it unknown. Set before
+    // monitoring starts.
+    void setOrigins(OperationOrigins* origins) { m_origins = origins; }
+
     void handle(const std::string& path, platform::ChangeAction action);
     // A change found by a rescan after records were lost, not told when it happened: its row
     // says so, and its time is when it was found.
@@ -48,6 +53,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    using Process = OperationOrigins::Process;
 
     // The latest create or modification row of a file, for checking the file's final contents
     // when its writer closes it, and the file's write session: from its first modification to
@@ -64,9 +70,10 @@ private:
     using OpenFiles = std::map<std::string, OpenFile>;
 
     // The row when the file is kept (no deletion, no denial).
-    std::optional<eventlog::RowId> single(const std::string& path, eventlog::OperationKind kind);
-    void modified(const std::string& path);
-    void renamed();
+    std::optional<eventlog::RowId> single(const std::string& path, eventlog::OperationKind kind,
+                                          const Process& process);
+    void modified(const std::string& path, const Process& process);
+    void renamed(const Process& process);
     // Checks the file against the intercept list when denial is on; deletes it once per
     // matching entry. The MD5 text is "未计算" when nothing was hashed.
     intercept::Denial denyIfListed(const std::string& path);
@@ -91,6 +98,7 @@ private:
     undo::PendingUndoQueue& m_undo;
     undo::UndoRenameGuard& m_guard;
     eventlog::Announcements m_announce;
+    OperationOrigins* m_origins = nullptr;
     std::stop_source m_stop;
     bool m_recovering = false; // handling a change found by a rescan
 

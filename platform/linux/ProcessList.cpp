@@ -51,6 +51,23 @@ std::string executableOfPid(int pid) {
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
+std::string nameOfPid(int pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/comm", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char text[64];
+    const ssize_t n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    if (n <= 0)
+        return {};
+    std::size_t length = static_cast<std::size_t>(n);
+    if (text[length - 1] == '\n')
+        --length;
+    return std::string(text, length);
+}
+
 ExecutableId executableIdOfPid(int pid) {
     char path[32];
     std::snprintf(path, sizeof path, "/proc/%d/exe", pid);

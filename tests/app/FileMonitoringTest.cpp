@@ -12,6 +12,7 @@
 #include "ui/MonitorControls.h"
 #include "ui/SettingsPage.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QTest>
@@ -20,6 +21,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace eventlog;
 using settings::Switch;
@@ -85,6 +87,33 @@ TEST(FileMonitoring, DefaultsCreatedRenamedDeleted) {
     EXPECT_EQ(m.log().counter(Counter::FileRenamed), 1);
     EXPECT_EQ(m.log().counter(Counter::FileDeleted), 1);
     EXPECT_EQ(m.application.undoQueue().count(), 0);
+}
+
+// As root, each row names the process behind its change in the list's last column: this
+// program for what it writes itself, a child for what the child makes.
+TEST(FileMonitoring, EachRowNamesTheProcessBehindIt) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "learning which process made a change needs root (fanotify)";
+    Monitoring m;
+    m.start();
+    write(m.root + "own", "");
+    ASSERT_TRUE(m.waitRows(1));
+    QProcess child;
+    child.start("mknod", {QString::fromStdString(m.root + "fifo"), "p"});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    const qint64 childPid = child.processId();
+    ASSERT_TRUE(child.waitForFinished(5000));
+    ASSERT_TRUE(m.waitRows(2));
+    const std::string self = std::to_string(::getpid());
+    EXPECT_EQ(m.log().cell(0, CellOperatorPid), self);
+    EXPECT_EQ(m.log().cell(0, CellOperator),
+              self + " " + QCoreApplication::applicationName().left(15).toStdString());
+    EXPECT_EQ(m.log().cell(1, CellPath), m.root + "fifo");
+    EXPECT_EQ(m.log().cell(1, CellOperatorPid), std::to_string(childPid));
+    auto& model = m.application.logPanel()->model();
+    model.refresh();
+    EXPECT_EQ(model.data(model.index(1, kColumnCount - 1), Qt::DisplayRole).toString().toStdString(),
+              m.log().cell(1, CellOperator));
 }
 
 TEST(FileMonitoring, ASwitchedOffKindChangesNothing) {

@@ -123,7 +123,7 @@ std::string field(const Entry& entry, const std::string& name) {
 
 // Every row becomes one entry, in the order the rows were added, its cells as fields whose bytes
 // are the cells' own (a name that is not UTF-8, a newline in a name); the pid is there only
-// where the row knows it.
+// where the row knows it: the process a row is about, or the one that made the change.
 TEST(SystemJournal, EachRowIsOneEntryWithItsCellsAsFields) {
     inAJournal([] {
         testing_support::TempDir dir;
@@ -138,7 +138,8 @@ TEST(SystemJournal, EachRowIsOneEntryWithItsCellsAsFields) {
             CellTexts cells;
             const char* message;
         } rows[] = {
-            {{"创建", "2026年12月12日 10:00:01", latin1, "-", "MD5: d41d8cd98f00b204e9800998ecf8427e"},
+            {{"创建", "2026年12月12日 10:00:01", latin1, "-", "MD5: d41d8cd98f00b204e9800998ecf8427e", "", "",
+              "", "", "", "777 touch", "777"},
              "创建 %1/caf\uFFFD.txt (MD5: d41d8cd98f00b204e9800998ecf8427e)"},
             {{"重命名", "2026年12月12日 10:00:02", oldName, newline, "-"}, "重命名 %1/a -> %1/two\nlines"},
             {{"进程创建", "2026年12月12日 10:00:03", program, "-", "PID: 4242", "4242"},
@@ -161,7 +162,9 @@ TEST(SystemJournal, EachRowIsOneEntryWithItsCellsAsFields) {
             EXPECT_EQ(field(e, "QUORVEL_PATH"), cells[CellPath]);
             EXPECT_EQ(field(e, "QUORVEL_CHANGE"), cells[CellChange]);
             EXPECT_EQ(field(e, "QUORVEL_EXTRA"), cells[CellExtraInfo]);
-            EXPECT_EQ(field(e, "QUORVEL_PID"), cells[CellPid].empty() ? "<none>" : cells[CellPid]);
+            // A process row's own pid, or the pid of the process that made a file operation.
+            const std::string_view pid = !cells[CellPid].empty() ? cells[CellPid] : cells[CellOperatorPid];
+            EXPECT_EQ(field(e, "QUORVEL_PID"), pid.empty() ? "<none>" : pid);
             EXPECT_EQ(field(e, "MESSAGE"), QString::fromUtf8(rows[i].message).arg(dir.path()).toStdString());
             EXPECT_EQ(field(e, "PRIORITY"), "6");
         }

@@ -62,9 +62,21 @@ std::vector<QString> parseCsvLine(const QString& line) {
 TEST(CsvExport, WritesTheExactBytes) {
     TempDir dir;
     const QString path = dir.file(kExportFileName);
+    // Hidden cells and the operating process stay out of the file: it keeps its five columns.
     const auto log = rows({
-        {"创建", "2014年1月5日9时3分7秒", "/home/a,b/文件.txt", "-", "MD5: D41D8CD98F00B204E9800998ECF8427E",
-         "hidden"},
+        {"创建",
+         "2014年1月5日9时3分7秒",
+         "/home/a,b/文件.txt",
+         "-",
+         "MD5: D41D8CD98F00B204E9800998ECF8427E",
+         "hidden",
+         {},
+         {},
+         {},
+         {},
+         "4242 git",
+         "4242",
+         "/usr/bin/git"},
         {"重命名", "2014年1月5日", "/say \"hi\"", "/new", "-"},
     });
     std::vector<int> positions;

@@ -41,7 +41,39 @@ TEST(LogModel, PicksUpRowsFromWorkersInCoalescedRefreshes) {
     EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "被操作时间");
     EXPECT_EQ(model.data(model.index(0, CellKind), LogModel::StatusImageRole).toInt(),
               static_cast<int>(StatusImage::Created));
-    EXPECT_EQ(model.columnCount(), 5);
+    EXPECT_EQ(model.columnCount(), 6);
+}
+
+// The sixth column names the process behind a file operation as "pid name", its tip the
+// program file; a row whose process is not known shows "-". Sorting by it orders by that text.
+TEST(LogModel, TheOperatingProcessColumn) {
+    LogStore log;
+    LogModel model(log);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    log.append(
+        CellTexts{"创建", "t", "/a", "-", "-", {}, {}, {}, {}, {}, "812 touch", "812", "/usr/bin/touch"},
+        StatusImage::Created);
+    log.append(CellTexts{"删除", "t", "/b", "-", "-"}, StatusImage::Deleted);
+    log.append(CellTexts{"创建", "t", "/c", "-", "-", {}, {}, {}, {}, {}, "4242 git", "4242", {}},
+               StatusImage::Created);
+    model.refresh();
+    const int column = kColumnCount - 1;
+    EXPECT_EQ(model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), "操作进程");
+    EXPECT_EQ(model.headerData(column - 1, Qt::Horizontal, Qt::DisplayRole).toString(), "附加信息");
+    EXPECT_EQ(shown(model, 0, column), "812 touch");
+    EXPECT_EQ(model.data(model.index(0, column), Qt::ToolTipRole).toString(), "/usr/bin/touch");
+    EXPECT_EQ(shown(model, 1, column), "-");
+    EXPECT_EQ(model.data(model.index(2, column), Qt::ToolTipRole).toString(), "4242 git");
+
+    model.sortLog(column);
+    EXPECT_EQ(shown(model, 0, CellPath), "/b");
+    EXPECT_EQ(shown(model, 1, CellPath), "/c");
+    EXPECT_EQ(shown(model, 2, CellPath), "/a");
+
+    QSignalSpy header(&model, &QAbstractItemModel::headerDataChanged);
+    model.setOperatorNote("说明");
+    EXPECT_EQ(header.count(), 1);
+    EXPECT_EQ(model.headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(), "说明");
 }
 
 TEST(LogModel, StructuralChangesKeepTheViewExact) {

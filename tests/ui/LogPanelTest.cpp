@@ -122,6 +122,26 @@ TEST(LogPanel, LastOperationHidesPlaceholderAndShowsDetails) {
     EXPECT_EQ(shown[0].icon, toolkit::MessageIcon::None);
 }
 
+// The list's five columns keep their places and widths; the operating process comes after
+// "附加信息", where the list scrolls to it.
+TEST(LogPanel, TheProcessColumnFollowsTheFiveColumns) {
+    Running app;
+    auto* list = app.form().超级列表框1;
+    const auto* header = list->horizontalHeader();
+    const int widths[] = {80, 140, 200, 200, 80, 120};
+    const char* titles[] = {"被操作类型", "被操作时间", "被操作文件", "文件被改变", "附加信息", "操作进程"};
+    ASSERT_EQ(header->count(), 6);
+    int x = 0;
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_EQ(header->sectionPosition(c), x) << c;
+        EXPECT_EQ(header->sectionSize(c), widths[c]) << c;
+        EXPECT_EQ(list->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
+        x += widths[c];
+    }
+    EXPECT_EQ(list->geometry(), QRect(32, 184, 528, 312));
+    EXPECT_NE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
 TEST(LogPanel, HeaderClickSortsAndExportFollowsTheListOrder) {
     Running app;
     InDirectory cwd(app.dir.path());

@@ -4,20 +4,24 @@
 #include "hash/FileHasher.h"
 #include "support/TestEnvironment.h"
 #include "toolkit/Timing.h"
+#include "watch/DirectoryWatcher.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>
 #include <thread>
+#include <unistd.h>
 
 using namespace eventlog;
 using platform::ChangeAction;
 using settings::Switch;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -443,4 +447,57 @@ TEST(FileOperationHandler, RecoveredChangesAreMarkedRows) {
     testing_support::writeFile(h.dir.file("c"), "x");
     h.handler.handle(h.at("$c"), ChangeAction::WrittenClosed);
     EXPECT_EQ(h.log.cell(6, CellExtraInfo), std::string("MD5: ") + kMd5OfX + mark);
+
+// With the real watcher and the system's reports of the processes behind the changes, each row
+// names the process that made its change. Each command runs in a process of its own that
+// notes its id beside the watched folder first.
+TEST(FileOperationHandler, RowsNameTheProcessThatMadeTheirChange) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "learning which process made a change needs root (fanotify)";
+    Handling h;
+    for (Switch s : {Switch::Create, Switch::Delete, Switch::Modify, Switch::Rename})
+        h.switches.set(s, true);
+    testing_support::TempDir notes;
+    watch::OperationOrigins origins;
+    h.handler.setOrigins(&origins);
+    watch::DirectoryWatcher watcher;
+    const auto root = watcher.start(
+        h.root, [&h](const std::string& path, ChangeAction action) { h.handler.handle(path, action); });
+    ASSERT_TRUE(root);
+    std::string error;
+    ASSERT_TRUE(origins.start(*root, &error)) << error;
+
+    QString script;
+    for (const char* command : {"mkdir d", "mknod d/f p", "mv d/f d/g", "chmod 600 d/g", "rm d/g"})
+        script += QString("sh -c 'echo $$ >> \"%1/pids\"; exec %2'\n").arg(notes.path(), command);
+    QProcess sh;
+    sh.setWorkingDirectory(h.dir.path());
+    sh.start("/bin/sh", {"-e", "-c", script});
+    ASSERT_TRUE(sh.waitForFinished(20000));
+    ASSERT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+    std::vector<std::string> pids;
+    for (const QByteArray& line : testing_support::readFile(notes.file("pids")).split('\n')) {
+        if (!line.isEmpty())
+            pids.push_back(line.toStdString());
+    }
+    ASSERT_EQ(pids.size(), 5u);
+    for (int i = 0; i < 500 && h.log.rowCount() < 5; ++i)
+        std::this_thread::sleep_for(10ms);
+    watcher.stop();
+    origins.stop();
+
+    const std::vector<std::vector<std::string>> expected = {{"创建", "$d", pids[0]},
+                                                            {"创建", "$d/f", pids[1]},
+                                                            {"重命名", "$d/f", pids[2]},
+                                                            {"修改", "$d/g", pids[3]},
+                                                            {"删除", "$d/g", pids[4]}};
+    ASSERT_EQ(h.log.rowCount(), 5);
+    for (int r = 0; r < 5; ++r) {
+        const std::string pid = h.log.cell(r, CellOperatorPid);
+        EXPECT_EQ((std::vector<std::string>{h.log.cell(r, CellKind), h.log.cell(r, CellPath), pid}),
+                  (std::vector<std::string>{expected[r][0], h.at(expected[r][1]), expected[r][2]}))
+            << "row " << r;
+        // "pid name"; the name is missing only when the process was gone before it was read.
+        EXPECT_EQ(h.log.cell(r, CellOperator).substr(0, pid.size()), pid);
+    }
 }
