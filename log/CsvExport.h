@@ -21,7 +21,8 @@ struct ExportResult {
 
 // The export's bytes: the header line, then one line per row with its five shown cells, each
 // between double quotes (a quote inside a cell written twice), every line ended by CR LF, all
-// in GB18030.
+// in GB18030. Line breaks and commas inside a cell stay as they are, inside its quotes; bytes
+// of a cell that are no text are spelled out (see appendGb18030QuotesDoubled).
 std::string csvHeader();
 void appendCsvLine(std::string& out, const CellTexts& cells);
 
