@@ -31,6 +31,13 @@ namespace {
 
 struct Monitoring : testing_support::RunningApplication {
     using RunningApplication::RunningApplication;
+    // The temporary folder's own clean-up goes by text names and would leave these behind.
+    ~Monitoring() {
+        for (const auto& name : hostileNames()) {
+            for (const std::string& path : {root + name.bytes, root + name.bytes + ".ok", root + "d" + name.bytes})
+                FileOperations::removeTree(path);
+        }
+    }
     LogStore& log() { return application.log(); }
     // The newest row whose file is `path`, once the handler has logged it.
     RowId waitRowOf(const std::string& path, OperationKind kind) {

@@ -1,12 +1,15 @@
 // The watcher on large trees and under the system's watch limit, through the whole program.
 #include "app/Application.h"
+#include "platform/FileOperations.h"
 #include "support/RunningApplication.h"
 #include "toolkit/MessageBox.h"
 #include "ui/MonitorControls.h"
 #include "ui_MainWindow.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -112,13 +115,27 @@ TEST(WatchPressure, TheUserIsToldHowManyDirectoriesAreNotWatched) {
 TEST(WatchPressure, ATreeOfAHundredThousandDirectories) {
     constexpr int kDirectories = 100'000;
     testing_support::RunningApplication app;
-    ASSERT_EQ(makeDirectories(app.root, kDirectories, 999), kDirectories);
+    // In memory where the system offers it: making and removing 100,000 directories on a
+    // busy disk takes minutes.
+    QTemporaryDir tree((QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
+                       QStringLiteral("/quorvel-tree-XXXXXX"));
+    ASSERT_TRUE(tree.isValid());
+    tree.setAutoRemove(false);
+    const std::string root = QFile::encodeName(tree.path()).toStdString();
+    struct RemoveTree {
+        std::string path;
+        ~RemoveTree() { platform::FileOperations::removeTree(path); }
+    } removeTree{root};
+    ASSERT_EQ(makeDirectories(root + "/", kDirectories, 999), kDirectories);
     toolkit::MessageBox::takeShown();
-    app.startMonitoring();
-    const std::string shallow = app.root + "p0/new-file";
+    app.form().编辑框1->setText(tree.path());
+    QTest::mouseClick(app.form().按钮1, Qt::LeftButton);
+    ASSERT_TRUE(app.application.monitorControls()->monitoring());
+
+    const std::string shallow = root + "/p0/new-file";
     std::fclose(std::fopen(shallow.c_str(), "w"));
     EXPECT_TRUE(waitForRowOf(app.application.log(), shallow));
-    const std::string deep = app.root + "p99/c998/new-file";
+    const std::string deep = root + "/p99/c998/new-file";
     std::fclose(std::fopen(deep.c_str(), "w"));
     bool told = false;
     const bool logged = QTest::qWaitFor(
