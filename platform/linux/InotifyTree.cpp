@@ -320,7 +320,8 @@ private:
 
     // Lists a directory (`rel` empty for the root); symbolic links are never followed.
     // A directory that cannot be read counts as unwatched, unless `countUnreadable` is false.
-    template <class Visit> void forEachEntry(const std::string& rel, Visit visit, bool countUnreadable = true) {
+    template <class Visit>
+    void forEachEntry(const std::string& rel, Visit visit, bool countUnreadable = true) {
         const std::string path = rel.empty() ? m_root : fullPath(rel);
         DIR* d = opendir(path.c_str());
         if (d == nullptr) {

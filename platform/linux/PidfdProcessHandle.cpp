@@ -5,8 +5,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
-#include <sstream>
 #include <poll.h>
+#include <sstream>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -58,7 +58,8 @@ unsigned long long startTimeOf(int pid) {
 // lock, so a signal never goes to a number the system has meanwhile given to another pidfd.
 class PidfdProcessHandle final : public ProcessHandle {
 public:
-    PidfdProcessHandle(int pid, int fd, unsigned long long startTime) : m_pid(pid), m_startTime(startTime), m_fd(fd) {}
+    PidfdProcessHandle(int pid, int fd, unsigned long long startTime)
+        : m_pid(pid), m_startTime(startTime), m_fd(fd) {}
     ~PidfdProcessHandle() override { close(); }
 
     int pid() const override { return m_pid; }

@@ -32,8 +32,8 @@ namespace {
 class SmallFilesystem {
 public:
     SmallFilesystem() {
-        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                            "size=256k,mode=0700") == 0;
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs",
+                            MS_NOSUID | MS_NODEV, "size=256k,mode=0700") == 0;
     }
     ~SmallFilesystem() {
         if (m_mounted)
@@ -43,8 +43,8 @@ public:
     QString path() const { return m_dir.path(); }
     // Takes every free block; true once a write has failed for want of space.
     bool fill() const {
-        const int fd = ::open(QFile::encodeName(m_dir.file("filler")).constData(),
-                              O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(QFile::encodeName(m_dir.file("filler")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;
         const std::string block(4096, 'x');
@@ -92,7 +92,8 @@ TEST(DiskFull, SavesKeepTheOldFileAndTellTheUser) {
     SmallFilesystem disk;
     ASSERT_TRUE(disk.mounted()) << std::strerror(errno);
     const QString settingsFile = disk.path() + "/config.ini";
-    const std::string oldSettings = "[设置]\n弹窗提示=真\n拦截列表=D41D8CD98F00B204E9800998ECF8427E|分||隔|old|结||束|\n";
+    const std::string oldSettings =
+        "[设置]\n弹窗提示=真\n拦截列表=D41D8CD98F00B204E9800998ECF8427E|分||隔|old|结||束|\n";
     writeFile(settingsFile, oldSettings);
     const QString exportFile = disk.path() + "/" + QString::fromUtf8(eventlog::kExportFileName);
     writeFile(exportFile, "good old export");

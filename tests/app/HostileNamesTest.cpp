@@ -1,12 +1,12 @@
 // File names that are no text, or that hold line breaks, quotes, commas, blanks or backslashes,
 // driven through the real watcher and every action that takes a row's file by its name.
+#include "support/HostileNames.h"
 #include "alerts/UndoPrompt.h"
 #include "app/Application.h"
 #include "hash/FileHasher.h"
 #include "intercept/InterceptAddWindow.h"
 #include "log/LogMenuItems.h"
 #include "platform/FileOperations.h"
-#include "support/HostileNames.h"
 #include "support/RunningApplication.h"
 #include "toolkit/MessageBox.h"
 #include "ui/LogActions.h"
@@ -34,7 +34,8 @@ struct Monitoring : testing_support::RunningApplication {
     // The temporary folder's own clean-up goes by text names and would leave these behind.
     ~Monitoring() {
         for (const auto& name : hostileNames()) {
-            for (const std::string& path : {root + name.bytes, root + name.bytes + ".ok", root + "d" + name.bytes})
+            for (const std::string& path :
+                 {root + name.bytes, root + name.bytes + ".ok", root + "d" + name.bytes})
                 FileOperations::removeTree(path);
         }
     }

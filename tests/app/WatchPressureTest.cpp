@@ -64,8 +64,9 @@ TEST(WatchPressure, TheUserIsToldHowManyDirectoriesAreNotWatched) {
         env.insert(kInsideVariable, "1");
         inside.setProcessEnvironment(env);
         inside.setProcessChannelMode(QProcess::MergedChannels);
-        inside.start("unshare", {"--user", "--map-root-user", QCoreApplication::applicationFilePath(),
-                                 "--gtest_filter=WatchPressure.TheUserIsToldHowManyDirectoriesAreNotWatched"});
+        inside.start("unshare",
+                     {"--user", "--map-root-user", QCoreApplication::applicationFilePath(),
+                      "--gtest_filter=WatchPressure.TheUserIsToldHowManyDirectoriesAreNotWatched"});
         ASSERT_TRUE(inside.waitForStarted(10000));
         ASSERT_TRUE(inside.waitForFinished(100000));
         const std::string output = inside.readAll().toStdString();

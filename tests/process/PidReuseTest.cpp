@@ -83,7 +83,8 @@ void actionsRefuseTheNewcomer(KeptHandle kept) {
     const std::string program = handle->executable();
     const std::string pidText = std::to_string(logged);
     const RowId row =
-        log.append(CellTexts{"进程创建", "t", program, "-", "PID: " + pidText, pidText}, StatusImage::Process).id;
+        log.append(CellTexts{"进程创建", "t", program, "-", "PID: " + pidText, pidText}, StatusImage::Process)
+            .id;
     registry.attach(row, handle);
     const undo::UndoEntry offer{program, OperationKind::ProcessCreated, {}, "t", handle, row};
 
@@ -132,7 +133,9 @@ TEST(PidReuse, NoProcessActionReachesAProcessGivenALoggedId) {
         return;
     }
     for (KeptHandle kept : {KeptHandle::Open, KeptHandle::ClosedBefore, KeptHandle::ClosedByTheRegistry}) {
-        SCOPED_TRACE(kept == KeptHandle::Open ? "handle open" : kept == KeptHandle::ClosedBefore ? "handle closed before the end" : "handle closed by the registry");
+        SCOPED_TRACE(kept == KeptHandle::Open           ? "handle open"
+                     : kept == KeptHandle::ClosedBefore ? "handle closed before the end"
+                                                        : "handle closed by the registry");
         actionsRefuseTheNewcomer(kept);
     }
 }

@@ -33,8 +33,10 @@ inline const std::vector<HostileName>& hostileNames() {
         {"0xFE", "n\xFE"},
         {"composed e acute", "\xC3\xA9"},
         {"e and combining acute", "e\xCC\x81"},
-        {"U+FFFD itself", "\xEF\xBF\xBD" "FF"},
-        {"0xFF then FF", "\xFF" "FF"},
+        {"U+FFFD itself", "\xEF\xBF\xBD"
+                          "FF"},
+        {"0xFF then FF", "\xFF"
+                         "FF"},
     };
     return names;
 }
