@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <fstream>
 #include <sys/wait.h>
 #include <thread>
@@ -94,7 +95,18 @@ void actionsRefuseTheNewcomer(KeptHandle kept) {
     if (kept == KeptHandle::ClosedByTheRegistry)
         registry.closeEnded();
 
-    // The same program under the same id: only when the process started tells them apart.
+    // The same program under the same id: only when the process started tells them apart. The
+    // system counts start times in clock ticks; an id handed out again within the tick its
+    // first process started in takes the system ages in real life, so the test waits that out.
+    const double ticksPerSecond = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    for (;;) {
+        timespec now{};
+        ::clock_gettime(CLOCK_BOOTTIME, &now);
+        if (static_cast<unsigned long long>((now.tv_sec + now.tv_nsec / 1e9) * ticksPerSecond) >
+            handle->startTime())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const pid_t newcomer = startSleepWithId(logged);
     ASSERT_EQ(newcomer, logged) << "the namespace did not hand the id out again";
     for (auto action : {&ProcessActions::suspend, &ProcessActions::resume, &ProcessActions::terminate}) {
