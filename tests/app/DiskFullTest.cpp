@@ -34,12 +34,14 @@ public:
     SmallFilesystem() {
         m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs",
                             MS_NOSUID | MS_NODEV, "size=256k,mode=0700") == 0;
+        m_error = m_mounted ? 0 : errno;
     }
     ~SmallFilesystem() {
         if (m_mounted)
             ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
     }
     bool mounted() const { return m_mounted; }
+    int error() const { return m_error; }
     QString path() const { return m_dir.path(); }
     // Takes every free block; true once a write has failed for want of space.
     bool fill() const {
@@ -59,6 +61,7 @@ public:
 private:
     TempDir m_dir;
     bool m_mounted = false;
+    int m_error = 0;
 };
 
 // Keeps the current directory of the process, where the export goes, and restores it.
@@ -90,7 +93,8 @@ TEST(DiskFull, SavesKeepTheOldFileAndTellTheUser) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a small filesystem to fill needs root";
     SmallFilesystem disk;
-    ASSERT_TRUE(disk.mounted()) << std::strerror(errno);
+    if (!disk.mounted())
+        GTEST_SKIP() << "this root may not mount a filesystem here: " << std::strerror(disk.error());
     const QString settingsFile = disk.path() + "/config.ini";
     const std::string oldSettings =
         "[设置]\n弹窗提示=真\n拦截列表=D41D8CD98F00B204E9800998ECF8427E|分||隔|old|结||束|\n";

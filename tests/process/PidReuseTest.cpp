@@ -139,6 +139,8 @@ TEST(PidReuse, NoProcessActionReachesAProcessGivenALoggedId) {
         ASSERT_TRUE(inside.waitForStarted(10000));
         ASSERT_TRUE(inside.waitForFinished(60000));
         const QByteArray output = inside.readAll();
+        if (output.startsWith("unshare:"))
+            GTEST_SKIP() << "no PID namespace can be made here: " << output.toStdString();
         ASSERT_EQ(inside.exitStatus(), QProcess::NormalExit) << output.toStdString();
         EXPECT_EQ(inside.exitCode(), 0) << output.toStdString();
         EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
