@@ -79,10 +79,11 @@ void Application::start() {
     new ui::LogExporter(form, m_log, m_workers, m_mainWindow);
     m_waiting = std::make_unique<ui::WaitIndicator>(*form.透明标签1);
     m_cloudScan = new ui::CloudScan(form, m_log, m_settings, m_workers, *m_waiting, m_mainWindow);
-    m_logActions = new ui::LogActions(form,
-                                      {*m_logPanel, m_processes, *m_cloudScan, m_workers, m_fileHold,
-                                       *m_waiting, [this](const QString& path) { addToInterceptList(path); }},
-                                      m_mainWindow);
+    m_logActions =
+        new ui::LogActions(form,
+                           {*m_logPanel, m_processes, *m_cloudScan, m_workers, m_fileHold, *m_waiting,
+                            [this](const std::string& path) { addToInterceptList(path); }},
+                           m_mainWindow);
     form.拖放对象1->registerOn(m_mainWindow);
     m_monitor = new ui::MonitorControls(form, m_mainWindow->statusPicture(), m_settings, m_mainWindow);
 
@@ -130,7 +131,7 @@ intercept::InterceptListWindow* Application::openInterceptList() {
     return m_interceptWindow;
 }
 
-intercept::InterceptAddWindow* Application::addToInterceptList(const QString& path) {
+intercept::InterceptAddWindow* Application::addToInterceptList(const std::string& path) {
     auto* add = openInterceptList()->openAddWindow();
     add->hashFile(path);
     return add;

@@ -88,7 +88,7 @@ public:
     intercept::InterceptListWindow* openInterceptList();
     // Opens the editor and an add window with the MD5 of `path` filled in (worked out in the
     // background; an empty or unreadable file leaves the box empty).
-    intercept::InterceptAddWindow* addToInterceptList(const QString& path);
+    intercept::InterceptAddWindow* addToInterceptList(const std::string& path);
     // The windows; null before start and once shut down.
     ui::MainWindow* mainWindow() const;
     ui::LogPanel* logPanel() const;

@@ -1,5 +1,5 @@
-// The directory watcher under load: a burst of 100,000 files through the file operation handler
-// into the log, new nested directories, the delay from a change to its callback, and the cost
+// The directory watcher under load: a burst of 100,000 files (and one of 1,000,000) through the
+// file operation handler into the log, a tree of 100,000 directories, new nested directories, the delay from a change to its callback, and the cost
 // of watching a quiet tree; with the processes behind the changes learnt (as root), the share of
 // the burst's rows that name their process, what it costs the burst, and what a busy
 // filesystem outside the tree costs.
@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -113,7 +114,7 @@ struct WatchedTree {
     std::atomic<long long> lastNs{0}; // when the last record was handled
 };
 
-BurstResult watchedBurst(const QString& base, bool attribution = false) {
+BurstResult watchedBurst(const QString& base, bool attribution = false, int files = kFiles) {
     QTemporaryDir dir(base + "/quorvel-burst-XXXXXX");
     makeDirs(dir.path());
     WatchedTree tree(dir.path(), attribution);
@@ -121,7 +122,7 @@ BurstResult watchedBurst(const QString& base, bool attribution = false) {
     std::this_thread::sleep_for(200ms); // the initial walk of the tree
     qint64 pid = 0;
     const double ms =
-        runCreator({"burst", dir.path(), QString::number(kFiles), QString::number(kDirs)}, &pid);
+        runCreator({"burst", dir.path(), QString::number(files), QString::number(kDirs)}, &pid);
     const auto end = Clock::now();
     // Wait until nothing more arrives for half a second.
     long seen = -1;
@@ -131,14 +132,14 @@ BurstResult watchedBurst(const QString& base, bool attribution = false) {
     }
     tree.watcher.stop();
     const double drain = std::max(0.0, (tree.lastNs.load() - end.time_since_epoch().count()) / 1e6);
-    const long lost = std::labs(kFiles - log.counter(eventlog::Counter::FileCreated)) +
-                      std::labs(kFiles - log.counter(eventlog::Counter::FileDeleted));
+    const long lost = std::labs(files - log.counter(eventlog::Counter::FileCreated)) +
+                      std::labs(files - log.counter(eventlog::Counter::FileDeleted));
     long named = 0;
     const std::string creatorPid = std::to_string(pid);
     const auto rows = log.snapshot();
     for (const auto& row : rows)
         named += row->get(eventlog::CellOperatorPid) == creatorPid ? 1 : 0;
-    return {lost, ms, drain, rows.empty() ? 0.0 : static_cast<double>(named) / (2.0 * kFiles)};
+    return {lost, ms, drain, rows.empty() ? 0.0 : static_cast<double>(named) / (2.0 * files)};
 }
 
 double plainBurst(const QString& base) {
@@ -221,6 +222,38 @@ std::pair<double, double> latency() {
     return {delays[delays.size() / 2], delays[delays.size() * 99 / 100]};
 }
 
+// The most memory this process has held so far, in MB.
+double peakMemoryMb() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Starts watching a tree of 100,000 directories: how long until every directory is watched,
+// and how many were left unwatched (by the system's watch limit).
+std::pair<double, int> hundredThousandDirectories(const QString& base) {
+    QTemporaryDir dir(base + "/quorvel-tree-XXXXXX");
+    for (int a = 0; a < 100; ++a) {
+        for (int b = 0; b < 1000; ++b)
+            QDir().mkpath(dir.path() + QString("/%1/%2").arg(a).arg(b));
+    }
+    std::atomic<int> unwatched{0};
+    watch::DirectoryWatcher watcher;
+    watcher.setProblemCallback(
+        [&](const platform::DirectoryChanges::Report& report) { unwatched += report.unwatchedDirectories; });
+    const auto start = Clock::now();
+    watcher.start(dir.path().toStdString(), [](const std::string&, platform::ChangeAction) {});
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::this_thread::sleep_for(200ms);
+    watcher.stop();
+    return {ms, unwatched.load()};
+}
+
 double cpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -300,6 +333,14 @@ int main(int argc, char** argv) {
         bench::figure("watch_burst.lost_tmpfs", static_cast<double>(watchedBurst("/dev/shm").lost),
                       "records");
         bench::figure("watch_newdir.missed", static_cast<double>(nestedMissed()), "records");
+        const auto [treeMs, treeUnwatched] = hundredThousandDirectories("/dev/shm");
+        bench::figure("watch_tree_100k_dirs.start_ms", treeMs, "ms");
+        bench::figure("watch_tree_100k_dirs.unwatched", treeUnwatched, "directories");
+        const auto million = watchedBurst("/dev/shm", false, 1'000'000);
+        bench::figure("watch_burst_million.lost", static_cast<double>(million.lost), "records");
+        bench::figure("watch_burst_million.creator_ms", million.ms, "ms");
+        bench::figure("watch_burst_million.drain_ms", million.drainMs, "ms");
+        bench::figure("watch_burst_million.peak_memory", peakMemoryMb(), "MB");
         const auto [p50, p99] = latency();
         bench::figure("watch_latency.p50_ms", p50, "ms");
         bench::figure("watch_latency.p99_ms", p99, "ms");

@@ -29,13 +29,13 @@ public:
     bool hashing() const { return m_hashing; }
 
     // Fills the MD5 box with the MD5 of a file, or empties it for an empty or unreadable file.
-    void hashFile(const QString& path) {
+    // `file` is the name's bytes as on disk, which need not be text.
+    void hashFile(const std::string& file) {
         auto& form = this->m_form;
         form.透明标签1->show();
         form.按钮3->setEnabled(false);
         m_hashing = true;
         QPointer<QWidget> self(this);
-        const std::string file = QFile::encodeName(path).toStdString();
         // A shutdown calls the hash off: the program never waits for a big file to be read.
         m_workers.start("intercept file hash", [self, file, this](std::stop_token stop) {
             const auto hashed = hash::FileHasher::md5(file, stop);
@@ -61,7 +61,7 @@ protected:
         QObject::connect(form.按钮3, &QPushButton::clicked, this, [this] {
             const QString path = toolkit::Dialogs::openFile(this);
             if (!path.isEmpty())
-                hashFile(path);
+                hashFile(QFile::encodeName(path).toStdString());
         });
         QObject::connect(form.按钮1, &QPushButton::clicked, this, &QWidget::close);
         QObject::connect(form.超级按钮2, &QPushButton::clicked, this, [this] {

@@ -146,7 +146,9 @@ ExportResult exportCsv(const QString& path, const std::vector<CellBlock::Ref>& r
         file.cancelWriting();
         return {false, true, {}};
     }
-    if (!writing || file.error() != QFileDevice::NoError) {
+    // QSaveFile's commit ignores a failure of its last flush, so that flush is made and checked
+    // here: a full disk must not put a short file in place of a good one.
+    if (!writing || !file.flush() || file.error() != QFileDevice::NoError) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return {false, false, path + ": " + reason};

@@ -20,8 +20,10 @@ struct ExportResult {
 };
 
 // The export's bytes: the header line, then one line per row with the cells of the list's first
-// five columns (not the operating process, so the file keeps its shape), each between double quotes (a quote
-// inside a cell written twice), every line ended by CR LF, all in GB18030.
+// five columns (not the operating process, so the file keeps its shape), each between double
+// quotes (a quote inside a cell written twice), every line ended by CR LF, all in GB18030. Line
+// breaks and commas inside a cell stay as they are, inside its quotes; bytes of a cell that are
+// no text are spelled out (see appendGb18030QuotesDoubled).
 std::string csvHeader();
 void appendCsvLine(std::string& out, const CellTexts& cells);
 

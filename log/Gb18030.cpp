@@ -129,12 +129,27 @@ char32_t decode(std::string_view s, std::size_t& i) {
     return c;
 }
 
-template <bool DoubleQuotes> void append(std::string& out, std::string_view utf8) {
+// Writes the bytes `s[from, to)`, which are no text, each as U+FFFD and its two upper-case
+// hexadecimal digits.
+void appendBytesSpelledOut(std::string& out, std::string_view s, std::size_t from, std::size_t to,
+                           const BmpTable& t) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (std::size_t k = from; k < to; ++k) {
+        const auto b = static_cast<std::uint8_t>(s[k]);
+        appendCodePoint(out, 0xFFFD, t);
+        out += kHex[b >> 4];
+        out += kHex[b & 0xF];
+    }
+}
+
+// A field of the export keeps every byte (see appendGb18030QuotesDoubled); other text has each
+// invalid sequence replaced by one U+FFFD.
+template <bool Field> void append(std::string& out, std::string_view utf8) {
     const BmpTable& t = table();
     std::size_t i = 0;
     while (i < utf8.size()) {
         // Runs of ASCII are copied as they are.
-        const std::size_t run = plainRun<DoubleQuotes>(utf8.substr(i));
+        const std::size_t run = plainRun<Field>(utf8.substr(i));
         out.append(utf8.data() + i, run);
         i += run;
         if (i == utf8.size())
@@ -144,7 +159,19 @@ template <bool DoubleQuotes> void append(std::string& out, std::string_view utf8
             ++i;
             continue;
         }
-        appendCodePoint(out, decode(utf8, i), t);
+        const std::size_t start = i;
+        const char32_t c = decode(utf8, i);
+        if constexpr (Field) {
+            // decode() gives U+FFFD for an invalid sequence and for the character itself.
+            if (c == 0xFFFD) {
+                if (utf8.substr(start, i - start) != "\xEF\xBF\xBD") {
+                    appendBytesSpelledOut(out, utf8, start, i, t);
+                    continue;
+                }
+                appendCodePoint(out, 0xFFFD, t); // doubled: the character itself
+            }
+        }
+        appendCodePoint(out, c, t);
     }
 }
 

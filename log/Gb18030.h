@@ -10,7 +10,11 @@ namespace eventlog {
 // valid UTF-8 become U+FFFD. ASCII passes through unchanged. Safe from any thread.
 void appendGb18030(std::string& out, std::string_view utf8);
 
-// The same, with every double quote written twice (for a quoted CSV field).
+// The same for a quoted CSV field: every double quote is written twice, and no byte is lost.
+// A file name is a byte string that need not be UTF-8, so each byte that is not part of valid
+// UTF-8 is written as U+FFFD followed by its value in two upper-case hexadecimal digits
+// ("a\xFF" gives "a\uFFFDFF"), and a U+FFFD of the text itself is written twice. A field thus
+// reads back to its very bytes, and two names that show alike on screen never export alike.
 void appendGb18030QuotesDoubled(std::string& out, std::string_view utf8);
 
 } // namespace eventlog

@@ -18,6 +18,9 @@ public:
     static std::shared_ptr<ProcessHandle> open(int pid);
 
     virtual int pid() const = 0;
+    // When the process started, in clock ticks since boot; 0 when unknown. Known from the open
+    // on, also after close(): two processes that had one id in turn never share it.
+    virtual unsigned long long startTime() const = 0;
     virtual bool suspend() = 0;   // stops it where it is
     virtual bool resume() = 0;    // lets a stopped process run on
     virtual bool terminate() = 0; // ends it at once; a stopped process too

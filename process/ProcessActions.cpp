@@ -29,7 +29,8 @@ std::shared_ptr<platform::ProcessHandle> ProcessActions::reach(eventlog::RowId r
         result = {false, endedText()};
         return nullptr;
     }
-    if (auto kept = m_registry.handleOf(row); kept && !kept->closed()) {
+    const auto kept = m_registry.handleOf(row);
+    if (kept && !kept->closed()) {
         if (kept->running()) {
             result = {};
             return kept;
@@ -45,8 +46,10 @@ std::shared_ptr<platform::ProcessHandle> ProcessActions::reach(eventlog::RowId r
     auto opened = platform::ProcessHandle::open(pid);
     if (!opened)
         return nullptr;
-    // The id may belong to another program by now; only the logged one is acted on.
-    if (opened->executable() != m_log.cellOf(row, eventlog::CellPath).value_or("")) {
+    // The id may belong to another process by now, even one of the same program; only the logged
+    // one is acted on. A kept handle, though closed, still knows when its process started.
+    const bool anotherProcess = kept && (kept->startTime() == 0 || opened->startTime() != kept->startTime());
+    if (anotherProcess || opened->executable() != m_log.cellOf(row, eventlog::CellPath).value_or("")) {
         noteEnded(row);
         result = {false, endedText() + QStringLiteral(", 其进程号现属其他程序")};
         return nullptr;

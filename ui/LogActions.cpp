@@ -58,7 +58,7 @@ LogActions::LogActions(Ui::MainWindow& form, Parts parts, QWidget* window)
     });
     bind(LogMenuItem::AddToIntercept, [this] {
         if (const auto path = fileOf(selectedId()))
-            m_addToInterceptList(shown(*path));
+            m_addToInterceptList(*path);
     });
     bind(LogMenuItem::Properties, [this] { properties(); });
     bind(LogMenuItem::RemoveRow, [this] { removeRow(); });

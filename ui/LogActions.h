@@ -40,7 +40,7 @@ public:
         toolkit::WorkerSet& workers;
         platform::FileHold& hold;
         WaitIndicator& waiting;
-        std::function<void(const QString& path)> addToInterceptList;
+        std::function<void(const std::string& path)> addToInterceptList;
     };
 
     LogActions(Ui::MainWindow& form, Parts parts, QWidget* window);
@@ -85,7 +85,7 @@ private:
     toolkit::WorkerSet& m_workers;
     platform::FileHold& m_hold;
     WaitIndicator& m_waiting;
-    std::function<void(const QString&)> m_addToInterceptList;
+    std::function<void(const std::string&)> m_addToInterceptList;
     QWidget* m_window;
     std::array<QAction*, eventlog::kLogMenuItemCount> m_actions{};
     int m_deleting = 0;

@@ -239,8 +239,10 @@ private:
     bool watch(const std::string& rel) {
         const int wd = inotify_add_watch(m_fd, fullPath(rel).c_str(), kMask | IN_DONT_FOLLOW);
         if (wd < 0) {
-            if (errno != ENOENT && errno != ENOTDIR)
+            if (errno != ENOENT && errno != ENOTDIR) {
                 m_reportUnwatched.fetch_add(1);
+                countUnwatchedBelow(rel);
+            }
             return false;
         }
         const auto old = m_dirs.find(wd);
@@ -272,6 +274,25 @@ private:
             pending.insert(pending.end(), subdirs.rbegin(), subdirs.rend());
         }
         remember(std::move(listed));
+    }
+
+    // The directories below one that cannot be watched go unwatched too: they are counted, so
+    // that the user learns how many are missed (once the watch limit is reached, all the rest).
+    void countUnwatchedBelow(const std::string& rel) {
+        std::vector<std::string> pending{rel};
+        while (!pending.empty() && !m_stopped.load()) {
+            const std::string dir = std::move(pending.back());
+            pending.pop_back();
+            forEachEntry(
+                dir,
+                [&](const std::string& child, bool isDir) {
+                    if (isDir) {
+                        m_reportUnwatched.fetch_add(1);
+                        pending.push_back(child);
+                    }
+                },
+                false);
+        }
     }
 
     // Watches `rel` (the root when empty) and every directory below it, reporting nothing.
@@ -342,11 +363,13 @@ private:
     }
 
     // Lists a directory (`rel` empty for the root); symbolic links are never followed.
-    template <class Visit> void forEachEntry(const std::string& rel, Visit visit) {
+    // A directory that cannot be read counts as unwatched, unless `countUnreadable` is false.
+    template <class Visit>
+    void forEachEntry(const std::string& rel, Visit visit, bool countUnreadable = true) {
         const std::string path = rel.empty() ? m_root : fullPath(rel);
         DIR* d = opendir(path.c_str());
         if (d == nullptr) {
-            if (errno == EACCES || errno == EPERM)
+            if (countUnreadable && (errno == EACCES || errno == EPERM))
                 m_reportUnwatched.fetch_add(1);
             return;
         }

@@ -3,9 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <fstream>
+#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sstream>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -20,6 +21,34 @@ int pidfdSignal(int fd, int signal) {
     return static_cast<int>(syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0));
 }
 
+// The fields of /proc/PID/stat after the program name (which may hold blanks and parentheses),
+// from the state on; empty when the process is gone.
+std::string statFieldsAfterName(int pid) {
+    // Read with plain read(): a process that ends meanwhile fails the read with ESRCH, which a
+    // stream's buffer would throw.
+    std::string text;
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char buffer[1024];
+        ssize_t n = 0;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+    }
+    const auto close = text.rfind(')');
+    return close == std::string::npos || close + 2 > text.size() ? std::string() : text.substr(close + 2);
+}
+
+// Field 22 of /proc/PID/stat, the start time; the state is field 3.
+unsigned long long startTimeOf(int pid) {
+    std::istringstream fields(statFieldsAfterName(pid));
+    std::string field;
+    for (int i = 3; i < 22 && fields >> field;)
+        ++i;
+    unsigned long long ticks = 0;
+    return fields >> ticks ? ticks : 0;
+}
+
 // A pidfd keeps naming its process after the process id has been reused, so every signal
 // goes through it. Reads of /proc by id are checked against the pidfd afterwards: if the
 // process is still alive then, the id still named it while we read.
@@ -29,10 +58,12 @@ int pidfdSignal(int fd, int signal) {
 // lock, so a signal never goes to a number the system has meanwhile given to another pidfd.
 class PidfdProcessHandle final : public ProcessHandle {
 public:
-    PidfdProcessHandle(int pid, int fd) : m_pid(pid), m_fd(fd) {}
+    PidfdProcessHandle(int pid, int fd, unsigned long long startTime)
+        : m_pid(pid), m_startTime(startTime), m_fd(fd) {}
     ~PidfdProcessHandle() override { close(); }
 
     int pid() const override { return m_pid; }
+    unsigned long long startTime() const override { return m_startTime; }
     bool suspend() override { return signal(SIGSTOP); }
     bool resume() override { return signal(SIGCONT); }
     bool terminate() override { return signal(SIGKILL); }
@@ -47,11 +78,8 @@ public:
     }
 
     bool stopped() const override {
-        std::ifstream status("/proc/" + std::to_string(m_pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(status)), std::istreambuf_iterator<char>());
-        const auto close = text.rfind(')');
-        const bool isStopped = close != std::string::npos && close + 2 < text.size() &&
-                               (text[close + 2] == 'T' || text[close + 2] == 't');
+        const std::string fields = statFieldsAfterName(m_pid);
+        const bool isStopped = !fields.empty() && (fields[0] == 'T' || fields[0] == 't');
         return isStopped && running();
     }
 
@@ -91,6 +119,7 @@ private:
     }
 
     const int m_pid;
+    const unsigned long long m_startTime;
     mutable std::mutex m_mutex;
     int m_fd;
 };
@@ -108,7 +137,12 @@ std::shared_ptr<ProcessHandle> ProcessHandle::open(int pid) {
         ::close(fd);
         return nullptr;
     }
-    return std::make_shared<PidfdProcessHandle>(pid, fd);
+    // Read by id after the pidfd names the process: if it still runs afterwards, the id was its
+    // own while it was read.
+    unsigned long long started = startTimeOf(pid);
+    if (pidfdSignal(fd, 0) != 0)
+        started = 0;
+    return std::make_shared<PidfdProcessHandle>(pid, fd, started);
 }
 
 } // namespace platform

@@ -68,7 +68,10 @@ ProfileWriteResult ProfileFile::write(const QString& path, std::string_view sect
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return failure(path, out.errorString());
-    if (out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+    // The flush is checked here: QSaveFile's commit ignores a failure of its own last flush (a
+    // full disk, say) and puts the short file in place of the old one.
+    if (out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !out.flush()) {
         const QString reason = out.errorString();
         out.cancelWriting();
         return failure(path, reason);

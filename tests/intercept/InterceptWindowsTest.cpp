@@ -178,7 +178,7 @@ TEST(InterceptWindows, BrowseAndAddFromAFileFillTheMd5) {
     const QString expected =
         QString::fromStdString(hash::FileHasher::md5(files.file("sample.bin").toStdString()));
 
-    InterceptAddWindow* add = app.application.addToInterceptList(files.file("sample.bin"));
+    InterceptAddWindow* add = app.application.addToInterceptList(files.file("sample.bin").toStdString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return add->form().编辑框1->text() == expected; }, 5000));
     EXPECT_TRUE(add->form().透明标签1->isHidden());
     EXPECT_TRUE(add->form().超级按钮2->isEnabled());

@@ -1,5 +1,6 @@
 #include "log/CsvExport.h"
 #include "log/Gb18030.h"
+#include "support/HostileNames.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -57,7 +58,88 @@ std::vector<QString> parseCsvLine(const QString& line) {
     return fields;
 }
 
+// Reads a whole export back: the header and its records, split as RFC 4180 says (line breaks
+// inside quotes belong to the field), each field turned back into the bytes it was written from.
+std::vector<std::vector<std::string>> readExport(const QByteArray& file) {
+    const QString text = QStringDecoder("GB18030").decode(file);
+    std::vector<std::vector<std::string>> records(1);
+    QString field;
+    bool quoted = false;
+    const auto endField = [&] {
+        // U+FFFD is followed by a second U+FFFD (the character itself) or by a byte's two
+        // hexadecimal digits.
+        std::string bytes;
+        for (qsizetype i = 0; i < field.size(); ++i) {
+            if (field[i] == QChar(0xFFFD) && i + 1 < field.size() && field[i + 1] == QChar(0xFFFD)) {
+                bytes += "\xEF\xBF\xBD";
+                ++i;
+            } else if (field[i] == QChar(0xFFFD)) {
+                bool ok = false;
+                bytes += static_cast<char>(field.mid(i + 1, 2).toInt(&ok, 16));
+                EXPECT_TRUE(ok && i + 2 < field.size()) << "a lone U+FFFD";
+                i += 2;
+            } else {
+                const qsizetype length = field[i].isHighSurrogate() ? 2 : 1;
+                bytes += field.mid(i, length).toStdString();
+                i += length - 1;
+            }
+        }
+        records.back().push_back(bytes);
+        field.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted && c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+            field += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && c == ',') {
+            endField();
+        } else if (!quoted && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            endField();
+            records.emplace_back();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    EXPECT_FALSE(quoted);
+    EXPECT_TRUE(records.back().empty() && field.isEmpty()) << "the last line has no CR LF";
+    records.pop_back();
+    return records;
+}
+
 } // namespace
+
+// Names that are no text, or that hold what CSV itself uses, read back to their very bytes, and
+// names that show alike stay apart.
+TEST(CsvExport, HostileNamesReadBackToTheirBytes) {
+    TempDir dir;
+    const QString path = dir.file(kExportFileName);
+    std::vector<CellTexts> cells;
+    std::vector<std::vector<std::string>> expected{
+        {"被操作类型", "被操作时间", "被操作文件", "文件被改变", "附加信息"}};
+    for (const auto& name : testing_support::hostileNames()) {
+        const std::string file = "/watched/" + name.bytes;
+        const std::string renamed = "/watched/" + name.bytes + "\xFF";
+        expected.push_back({"重命名", "2014年1月5日", file, renamed, name.bytes});
+    }
+    for (const auto& line : expected)
+        if (&line != &expected.front())
+            cells.push_back({line[0], line[1], line[2], line[3], line[4], "1"});
+    ASSERT_TRUE(exportCsv(path, rows(cells), {}).ok);
+    const auto read = readExport(readFile(path));
+    ASSERT_EQ(read.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(read[i], expected[i]) << (i > 0 ? testing_support::hostileNames()[i - 1].label : "header");
+
+    // Written as documented: bytes that are no text become U+FFFD and their value.
+    std::string field;
+    appendGb18030QuotesDoubled(field, "a\xFF\xEF\xBF\xBD\xE4\xB8\"");
+    EXPECT_EQ(QStringDecoder("GB18030").decode(QByteArray::fromStdString(field)),
+              QString::fromUtf8("a\uFFFDFF\uFFFD\uFFFD\uFFFDE4\uFFFDB8\"\""));
+}
 
 TEST(CsvExport, WritesTheExactBytes) {
     TempDir dir;
