@@ -1,5 +1,7 @@
-// The GB18030 export encoder: every byte string encodes, a valid UTF-8 text decodes back to
-// itself (with its double quotes doubled in the quoted form), and ASCII bytes stay as they are.
+// The GB18030 export encoder: every byte string encodes; a valid UTF-8 text decodes back to
+// itself; the quoted form of any byte string reads back to its very bytes (quotes doubled, a
+// U+FFFD of the text doubled, a byte that is no text spelled as U+FFFD and two hex digits); and
+// ASCII bytes stay as they are.
 #include "FuzzInput.h"
 
 #include "log/Gb18030.h"
@@ -32,6 +34,44 @@ std::optional<QString> decodeGb18030(std::string_view bytes) {
     return text;
 }
 
+// Undoes the quoted form's spelling: the bytes the field was made from, none when the text is
+// not a spelling the encoder can have written.
+std::optional<std::string> unspell(const QString& text) {
+    std::string bytes;
+    const auto hex = [](QChar c) -> int {
+        const char16_t u = c.unicode();
+        if (u >= '0' && u <= '9')
+            return u - '0';
+        if (u >= 'A' && u <= 'F')
+            return u - 'A' + 10;
+        return -1;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('"')) {
+            if (i + 1 >= text.size() || text[i + 1] != QLatin1Char('"'))
+                return std::nullopt;
+            bytes += '"';
+            ++i;
+        } else if (c == QChar(0xFFFD)) {
+            if (i + 1 < text.size() && text[i + 1] == QChar(0xFFFD)) {
+                bytes += "\xEF\xBF\xBD";
+                ++i;
+            } else if (i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+                bytes += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+                i += 2;
+            } else {
+                return std::nullopt;
+            }
+        } else {
+            const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            bytes += text.mid(i, length).toStdString();
+            i += length - 1;
+        }
+    }
+    return bytes;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -47,14 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto backQuoted = decodeGb18030(quoted);
     // Invalid bytes become U+FFFD, which GB18030 holds too: the output always decodes.
     require(back && backQuoted);
-    if (text) {
+    if (text)
         require(*back == *text);
-        QString doubled = *text;
-        doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        require(*backQuoted == doubled);
-    }
-    // Without quotes, the quoted form is the plain one.
-    if (utf8.find('"') == std::string_view::npos)
+    // The quoted form reads back to the field's very bytes, whatever they are.
+    const auto bytes = unspell(*backQuoted);
+    require(bytes && *bytes == utf8);
+    // A valid text without quotes or U+FFFD has the plain form as its quoted one.
+    if (text && utf8.find('"') == std::string_view::npos && utf8.find("\xEF\xBF\xBD") == std::string_view::npos)
         require(quoted == std::string_view(plain).substr(7));
     // An ASCII text is its own encoding.
     if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))

@@ -447,6 +447,7 @@ TEST(FileOperationHandler, RecoveredChangesAreMarkedRows) {
     testing_support::writeFile(h.dir.file("c"), "x");
     h.handler.handle(h.at("$c"), ChangeAction::WrittenClosed);
     EXPECT_EQ(h.log.cell(6, CellExtraInfo), std::string("MD5: ") + kMd5OfX + mark);
+}
 
 // With the real watcher and the system's reports of the processes behind the changes, each row
 // names the process that made its change. Each command runs in a process of its own that
