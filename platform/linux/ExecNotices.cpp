@@ -1,5 +1,7 @@
 #include "platform/linux/ProcessEventSources.h"
 
+#include "platform/linux/FanotifyEvents.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -78,16 +80,16 @@ private:
                     continue;
                 return relevant;
             }
-            auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
-            ssize_t left = received;
-            for (; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+            linux_fanotify::forEachEvent(buffer, static_cast<std::size_t>(received),
+                                         [&](const fanotify_event_metadata& e, const char* start) {
+                const fanotify_event_metadata* event = &e;
                 if (event->mask & FAN_Q_OVERFLOW) {
                     // Folders may have come unmarked: all are marked again, and any process
                     // may have executed a program meanwhile.
                     markAll();
                     m_lost = relevant = true;
                 } else if ((event->mask & (FAN_CREATE | FAN_MOVED_TO)) && (event->mask & FAN_ONDIR)) {
-                    markNewFolder(*event);
+                    markNewFolder(*event, start);
                     // A program may have run from the folder before its mark.
                     m_lost = relevant = true;
                 } else if (event->mask & FAN_OPEN_EXEC) {
@@ -97,14 +99,14 @@ private:
                     else
                         m_lost = true; // who executed it is not told: any process may have
                 }
-            }
+            });
         }
     }
 
     // The folder a notice names is its parent's handle and its own name.
-    void markNewFolder(const fanotify_event_metadata& event) {
-        const char* info = reinterpret_cast<const char*>(&event) + event.metadata_len;
-        const char* end = reinterpret_cast<const char*>(&event) + event.event_len;
+    void markNewFolder(const fanotify_event_metadata& event, const char* start) {
+        const char* info = start + event.metadata_len;
+        const char* end = start + event.event_len;
         while (info + sizeof(fanotify_event_info_header) <= end) {
             fanotify_event_info_header header{};
             std::memcpy(&header, info, sizeof header);

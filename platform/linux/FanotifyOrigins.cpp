@@ -1,4 +1,5 @@
 #include "platform/ChangeOrigins.h"
+#include "platform/linux/FanotifyEvents.h"
 #include "platform/ProcessList.h"
 
 #include <atomic>
@@ -108,12 +109,11 @@ public:
         ssize_t length = ::read(m_group, buffer, sizeof buffer);
         if (length <= 0)
             return false;
-        const auto* event = reinterpret_cast<const fanotify_event_metadata*>(buffer);
-        while (FAN_EVENT_OK(event, length)) {
-            if (event->vers == FANOTIFY_METADATA_VERSION)
-                handle(*event, batch);
-            event = FAN_EVENT_NEXT(event, length);
-        }
+        linux_fanotify::forEachEvent(buffer, static_cast<std::size_t>(length),
+                                     [&](const fanotify_event_metadata& event, const char* start) {
+                                         if (event.vers == FANOTIFY_METADATA_VERSION)
+                                             handle(event, start, batch);
+                                     });
         return true;
     }
 
@@ -145,10 +145,10 @@ private:
         const file_handle* child = nullptr; // the object itself
     };
 
-    static Records recordsOf(const fanotify_event_metadata& event) {
+    static Records recordsOf(const fanotify_event_metadata& event, const char* start) {
         Records r;
-        const char* info = reinterpret_cast<const char*>(&event) + event.metadata_len;
-        const char* end = reinterpret_cast<const char*>(&event) + event.event_len;
+        const char* info = start + event.metadata_len;
+        const char* end = start + event.event_len;
         while (info + sizeof(fanotify_event_info_header) <= end) {
             const auto* header = reinterpret_cast<const fanotify_event_info_header*>(info);
             if (header->len < sizeof(fanotify_event_info_fid) || info + header->len > end)
@@ -180,12 +180,12 @@ private:
         return r;
     }
 
-    void handle(const fanotify_event_metadata& event, std::vector<ChangeOrigin>& batch) {
+    void handle(const fanotify_event_metadata& event, const char* start, std::vector<ChangeOrigin>& batch) {
         if (event.mask & FAN_Q_OVERFLOW) {
             batch.push_back({0, {}, nullptr});
             return;
         }
-        const Records r = recordsOf(event);
+        const Records r = recordsOf(event, start);
         if ((event.mask & FAN_RENAME) && r.oldDir && r.newDir)
             renamed(event, r, batch);
         else if (r.dir && r.name)

@@ -1,5 +1,7 @@
 #include "platform/linux/PermissionResponder.h"
 
+#include "platform/linux/FanotifyEvents.h"
+
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -89,15 +91,14 @@ void PermissionResponder::readEvents() {
                 continue;
             return; // EAGAIN: nothing more queued
         }
-        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
-        ssize_t left = length;
-        for (; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
-            if ((event->mask & kPermissionEvents) == 0 || event->fd < 0) {
-                if (event->fd >= 0)
-                    ::close(event->fd);
-                continue;
+        linux_fanotify::forEachEvent(buffer, static_cast<std::size_t>(length),
+                                     [this](const fanotify_event_metadata& event, const char*) {
+            if ((event.mask & kPermissionEvents) == 0 || event.fd < 0) {
+                if (event.fd >= 0)
+                    ::close(event.fd);
+                return;
             }
-            const Event e{m_nextId++, event->fd, event->pid, event->mask};
+            const Event e{m_nextId++, event.fd, event.pid, event.mask};
             // Put aside before the judge runs: a deferred answer may come before the judge returns.
             {
                 std::lock_guard lock(m_mutex);
@@ -111,7 +112,7 @@ void PermissionResponder::readEvents() {
             }
             if (answer != Answer::Later)
                 this->answer(e.id, answer == Answer::Allow);
-        }
+        });
     }
 }
 
