@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config dbus
     qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev
     qt6-l10n-tools libgl-dev libqt6opengl6-dev
-    libssl-dev libcurl4-openssl-dev libsystemd-dev
+    libssl-dev libcurl4-openssl-dev libsystemd-dev systemd
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     fonts-noto-cjk
     xvfb xauth x11-utils
