@@ -29,6 +29,9 @@ struct Running : testing_support::RunningApplication {
             records.emplace_back(path, static_cast<int>(action));
         });
     }
+    // A stopped watch's thread ends in the background; it may still hand over records, to the
+    // callback above, until it is joined, which must be before the records go.
+    ~Running() { controls().joinWatcher(); }
     ui::MonitorControls& controls() { return *application.monitorControls(); }
     void clickStart() { QTest::mouseClick(form().按钮1, Qt::LeftButton); }
     bool sawRecord(const std::string& path, int action) {
