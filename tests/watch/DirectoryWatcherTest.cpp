@@ -441,9 +441,15 @@ TEST(DirectoryWatcher, LostChangesAreToldAndRecoveredOnce) {
     ASSERT_TRUE(collector.waitFor(lostSeen, true));
     // Told once the rescan is done.
     ASSERT_TRUE(collector.waitFor([&](const auto&) { return toldLost.load(); }));
-    // Once the queue has room again, changes are delivered as before.
+    // Changes go on being delivered: as records, or, where a rescan still to come finds the
+    // change first (a loaded machine may lose records more than once), through it.
     touch(root + "after");
-    ASSERT_TRUE(collector.waitFor([&](const auto& r) { return r.back().path == root + "after"; }));
+    const Record after{root + "after", static_cast<int>(ChangeAction::Added)};
+    ASSERT_TRUE(collector.waitFor([&](const auto& r) {
+        const auto found = recovered.records(true);
+        return std::find(r.begin(), r.end(), after) != r.end() ||
+               std::find(found.begin(), found.end(), after) != found.end();
+    }));
     const auto records = collector.records(true);
     const auto lost = std::find(records.begin(), records.end(), Record{root, 0});
     EXPECT_LE(lost - records.begin(), 102); // "first" and its close notice, then what the queue held
