@@ -25,14 +25,10 @@ constexpr std::uint64_t kDirectoryMask =
 // privilege may hear: one inode mark per folder, added for folders as they appear. The kernel
 // tells such a listener which file was executed, not by whom (its pid reads 0), and tells it
 // when the exec opens the file, before the process runs it.
-class ExecNotices final : public ProcessEvents {
+class ExecNotices final : public NoticeSource {
 public:
     ExecNotices(int group, int wakeFd, std::string root)
-        : m_group(group), m_wakeFd(wakeFd), m_root(std::move(root)) {}
-    ~ExecNotices() override {
-        close(m_group);
-        close(m_wakeFd);
-    }
+        : NoticeSource(group, wakeFd), m_root(std::move(root)) {}
 
     // Marks every folder of the tree; false when one could not be marked.
     bool markAll() {
@@ -41,40 +37,17 @@ public:
         return m_complete;
     }
 
-    bool wait(std::chrono::milliseconds timeout) override {
-        pollfd fds[2] = {{m_group, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        if (poll(fds, 2, static_cast<int>(timeout.count())) <= 0)
-            return false;
-        if (fds[1].revents != 0) {
-            std::uint64_t n = 0;
-            [[maybe_unused]] auto r = read(m_wakeFd, &n, sizeof n);
-            return false;
-        }
-        return drain();
-    }
-
-    void wake() override {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] auto n = write(m_wakeFd, &one, sizeof one);
-    }
-
-    bool takeExecs(std::vector<int>& pids) override {
-        pids.clear();
-        pids.swap(m_execs);
-        return std::exchange(m_lost, false);
-    }
-
     bool complete() const override { return m_complete; }
     bool noticesPrecedeExec() const override { return true; }
 
 private:
     static constexpr std::size_t kMaxExecs = 4096;
 
-    bool drain() {
+    bool drain() override {
         alignas(fanotify_event_metadata) char buffer[8192];
         bool relevant = false;
         for (;;) {
-            const ssize_t received = read(m_group, buffer, sizeof buffer);
+            const ssize_t received = read(m_fd, buffer, sizeof buffer);
             if (received <= 0) {
                 if (received < 0 && errno == EINTR)
                     continue;
@@ -170,7 +143,7 @@ private:
     }
 
     bool mark(const std::string& folder) {
-        if (fanotify_mark(m_group, FAN_MARK_ADD | FAN_MARK_ONLYDIR | FAN_MARK_DONT_FOLLOW, kDirectoryMask,
+        if (fanotify_mark(m_fd, FAN_MARK_ADD | FAN_MARK_ONLYDIR | FAN_MARK_DONT_FOLLOW, kDirectoryMask,
                           AT_FDCWD, folder.c_str()) != 0) {
             // A folder gone meanwhile needs no mark; any other failure leaves execs unheard.
             m_complete = m_complete && (errno == ENOENT || errno == ENOTDIR);
@@ -188,12 +161,8 @@ private:
         return true;
     }
 
-    int m_group;
-    int m_wakeFd;
     std::string m_root;
     std::unordered_map<std::string, std::string> m_folders; // the marked folders by their handles
-    std::vector<int> m_execs;
-    bool m_lost = false;
     bool m_complete = true;
 };
 

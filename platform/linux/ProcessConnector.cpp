@@ -17,47 +17,20 @@ namespace {
 
 // The netlink process connector: the kernel multicasts fork, exec and exit notices to
 // listeners with CAP_NET_ADMIN.
-class ProcessConnector final : public ProcessEvents {
+class ProcessConnector final : public NoticeSource {
 public:
-    ProcessConnector(int socket, int wakeFd) : m_socket(socket), m_wakeFd(wakeFd) {}
-    ~ProcessConnector() override {
-        close(m_socket);
-        close(m_wakeFd);
-    }
-
-    bool wait(std::chrono::milliseconds timeout) override {
-        pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        if (poll(fds, 2, static_cast<int>(timeout.count())) <= 0)
-            return false;
-        if (fds[1].revents != 0) {
-            std::uint64_t n = 0;
-            [[maybe_unused]] auto r = read(m_wakeFd, &n, sizeof n);
-            return false;
-        }
-        return drain();
-    }
-
-    void wake() override {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] auto n = write(m_wakeFd, &one, sizeof one);
-    }
-
-    bool takeExecs(std::vector<int>& pids) override {
-        pids.clear();
-        pids.swap(m_execs);
-        return std::exchange(m_lost, false);
-    }
+    ProcessConnector(int socket, int wakeFd) : NoticeSource(socket, wakeFd) {}
 
 private:
     // Bounds what is kept between two takes; beyond it the ids count as lost.
     static constexpr std::size_t kMaxExecs = 4096;
 
     // True when a fork or exec notice came, or notices were lost.
-    bool drain() {
+    bool drain() override {
         alignas(nlmsghdr) char buffer[8192];
         bool relevant = false;
         for (;;) {
-            const ssize_t received = recv(m_socket, buffer, sizeof buffer, MSG_DONTWAIT);
+            const ssize_t received = recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
             if (received < 0) {
                 if (errno == EINTR)
                     continue;
@@ -93,10 +66,6 @@ private:
             m_lost = true;
     }
 
-    int m_socket;
-    int m_wakeFd;
-    std::vector<int> m_execs;
-    bool m_lost = false;
 };
 
 } // namespace
