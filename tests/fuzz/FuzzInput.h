@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace fuzz {
@@ -35,6 +37,14 @@ public:
 private:
     std::string_view m_rest;
 };
+
+// ASCII letters in lower case, other bytes as they are.
+inline std::string lower(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+    return result;
+}
 
 // Ends the run the way libFuzzer and the corpus replay both report as a crash, when a checked
 // property does not hold.

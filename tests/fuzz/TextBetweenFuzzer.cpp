@@ -15,14 +15,8 @@
 
 namespace {
 
+using fuzz::lower;
 using fuzz::require;
-
-std::string lower(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return result;
-}
 
 int atoiClamped(std::string_view text) {
     const std::string terminated(text);

@@ -13,14 +13,8 @@
 namespace {
 
 using cloud::HttpRequestClient;
+using fuzz::lower;
 using fuzz::require;
-
-std::string lower(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return result;
-}
 
 void checkAnyUrl(std::string_view url) {
     const std::string host = HttpRequestClient::hostOf(url);
