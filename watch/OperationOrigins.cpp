@@ -8,7 +8,11 @@
 namespace watch {
 namespace {
 
-constexpr std::chrono::milliseconds kForeignPause{20};
+// What the system reports is let pile up this long between reads: a reader asleep on the queue is
+// woken for nearly every change of the filesystem, in the tree or not, and each wake-up is paid
+// by the process making the change. A record whose origin is still queued reads it itself (see
+// take), so the tree's changes are not kept waiting.
+constexpr std::chrono::milliseconds kGatherPause{20};
 
 } // namespace
 
@@ -23,30 +27,24 @@ struct OperationOrigins::Session {
     std::thread reader;
 
     // Reads one buffer of what the system has queued into the table; false when nothing was
-    // waiting. `fromTree` is set when it held changes of the tree. With mutex held.
-    bool readSome(bool* fromTree = nullptr) {
+    // waiting. With mutex held.
+    bool readSome() {
         batch.clear();
         if (!source->drain(batch))
             return false;
-        if (fromTree && !batch.empty())
-            *fromTree = true;
         table.add(batch);
         return true;
     }
 
     void run() {
         while (source->waitReadable()) {
-            bool fromTree = false;
             // The lock is let go between reads, so that a take never waits for a long burst.
             for (;;) {
                 std::lock_guard lock(mutex);
-                if (!readSome(&fromTree))
+                if (!readSome())
                     break;
             }
-            // Changes elsewhere on the filesystem are let pile up for a while and read in one go:
-            // waking for each costs more than reading it. A record whose origin is still queued
-            // reads it itself (see take), so the tree's changes are not kept waiting.
-            if (!fromTree && !source->pause(kForeignPause))
+            if (!source->pause(kGatherPause))
                 break;
         }
         finished.store(true);

@@ -27,6 +27,9 @@ constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | 
 // The two halves of a rename are queued by one system call; a lone old name that is still
 // alone after this long was moved out of the tree.
 constexpr int kRenamePairMs = 5;
+// After a read, the next wait first lets a burst gather this long: a reader asleep on the queue
+// is woken for nearly every change, and that wake-up is paid by the process making the changes.
+constexpr int kGatherMs = 1;
 // Names listed by the scans of new directories and not yet matched by their own creation
 // notice, at most.
 constexpr std::size_t kMaxRemembered = 1 << 16;
@@ -56,6 +59,13 @@ public:
         for (;;) {
             if (m_stopped.load() || m_rootGone)
                 return false;
+            if (m_readLately) {
+                m_readLately = false;
+                pollfd wake{m_wakeFd, POLLIN, 0}; // a stop or a marker ends the pause
+                if (poll(&wake, 1, kGatherMs) < 0 && errno != EINTR)
+                    return false;
+                continue;
+            }
             pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
             const int timeout = m_pendingMove ? kRenamePairMs : -1;
             const int ready = poll(fds, 2, timeout);
@@ -146,6 +156,7 @@ private:
             const ssize_t n = read(m_fd, buffer, sizeof buffer);
             if (n <= 0)
                 return;
+            m_readLately = true;
             m_readEnd += static_cast<std::uint64_t>(n);
             for (char* p = buffer; p < buffer + n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(p);
@@ -432,6 +443,7 @@ private:
     std::string m_root; // ends with "/"
     int m_rootWd;
     bool m_rootGone = false;
+    bool m_readLately = false; // set by a read, cleared by the pause that follows it
     std::atomic<bool> m_stopped{false};
     std::atomic<bool> m_reportRootGone{false};
     std::atomic<bool> m_reportLost{false};
