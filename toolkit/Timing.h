@@ -11,7 +11,11 @@ struct Timing {
     std::chrono::milliseconds undoSecond{1000};     // one step of the undo prompt's countdown
     std::chrono::milliseconds undoIdleTick{100};    // undo prompt's idle timer
     std::chrono::milliseconds processPoll{1};       // pause between process list polls
-    std::chrono::milliseconds processPollQuiet{20}; // the same while the kernel's notices wake the poll
+    // The same while the kernel's notices wake the poll. What no notice tells (a fork that runs
+    // on without an exec, where only programs run from the folder are told) waits for it, and
+    // is reported after `processYoung` anyway; each wake-up costs the sleeping watcher far more
+    // than the look at the last process id it makes.
+    std::chrono::milliseconds processPollQuiet{50};
     std::chrono::milliseconds processLookup{1};     // pause between two looks at a new process's program
     std::chrono::milliseconds processYoung{100};    // a new process is watched closely this long
     std::chrono::milliseconds processExecLook{100}; // without the kernel's notices, every process's
