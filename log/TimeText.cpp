@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <charconv>
+#include <ctime>
 #include <limits>
 
 namespace eventlog {
@@ -61,10 +62,21 @@ std::string formatTimeText(const LocalTime& t) {
 }
 
 std::string currentTimeText() {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    return formatTimeText({d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()});
+    // Turning a time into local time looks at the system's time zone file each time: a burst of
+    // rows would pay for that once per row. The text changes once a second, so each thread keeps
+    // the last one it made.
+    thread_local std::time_t lastSecond = -1;
+    thread_local std::string lastText;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec != lastSecond || lastText.empty()) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(now.tv_sec);
+        const QDate d = local.date();
+        const QTime t = local.time();
+        lastText = formatTimeText({d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()});
+        lastSecond = now.tv_sec;
+    }
+    return lastText;
 }
 
 std::optional<LocalTime> parseTimeText(std::string_view text) {

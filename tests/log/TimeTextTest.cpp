@@ -1,9 +1,13 @@
 #include "log/TimeText.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <thread>
 
+using eventlog::currentTimeText;
 using eventlog::formatTimeText;
 using eventlog::LocalTime;
 using eventlog::parseTimeText;
@@ -55,4 +59,27 @@ TEST(TimeText, OrdersChronologicallyAndNonTimesFirst) {
         EXPECT_FALSE(parseTimeText(bad)) << bad;
         EXPECT_EQ(timeSortKey(bad), std::numeric_limits<std::int64_t>::min()) << bad;
     }
+}
+
+// The current time's text is the clock's second, on every thread, also after the second turns.
+TEST(TimeText, CurrentTextFollowsTheClock) {
+    const auto nowKey = [] {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDate d = now.date();
+        const QTime t = now.time();
+        return timeSortKey(formatTimeText({d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()}));
+    };
+    const auto checkNow = [&] {
+        const auto before = nowKey();
+        const std::string text = currentTimeText();
+        const auto after = nowKey();
+        ASSERT_TRUE(parseTimeText(text).has_value()) << text;
+        EXPECT_LE(before, timeSortKey(text));
+        EXPECT_LE(timeSortKey(text), after);
+    };
+    checkNow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    checkNow();
+    std::thread other(checkNow);
+    other.join();
 }
