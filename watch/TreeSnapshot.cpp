@@ -220,21 +220,32 @@ std::optional<EntryStatus> TreeSnapshot::find(std::string_view name) const {
 
 void TreeSnapshot::set(std::string_view name, const EntryStatus& status) {
     std::string_view leaf;
-    Directory* dir = directoryOf(name, leaf);
-    if (dir == nullptr)
-        return; // its folder is not kept
-    dir->set(leaf, status);
+    if (Directory* dir = directoryOf(name, leaf))
+        keep(*dir, name, leaf, status, dir->find(leaf));
+}
+
+void TreeSnapshot::keep(Directory& dir, std::string_view name, std::string_view leaf,
+                        const EntryStatus& status, const std::optional<EntryStatus>& before) {
+    dir.set(leaf, status);
     if (status.type == EntryType::Directory)
         m_dirs.try_emplace(std::string(name)); // a new folder holds nothing yet
-    else
-        eraseBelow(name);
+    else if (before && before->type == EntryType::Directory)
+        eraseBelow(name); // a folder replaced by a file
 }
 
 void TreeSnapshot::erase(std::string_view name) {
     std::string_view leaf;
-    if (Directory* dir = directoryOf(name, leaf))
+    Directory* dir = directoryOf(name, leaf);
+    forget(dir, name, leaf, dir ? dir->find(leaf) : std::nullopt);
+}
+
+void TreeSnapshot::forget(Directory* dir, std::string_view name, std::string_view leaf,
+                          const std::optional<EntryStatus>& before) {
+    if (dir)
         dir->erase(leaf);
-    eraseBelow(name);
+    // Nothing is kept below a name kept as a file; below one not kept at all, there may be.
+    if (!dir || !before || before->type == EntryType::Directory)
+        eraseBelow(name);
 }
 
 void TreeSnapshot::eraseBelow(std::string_view name) {
@@ -267,31 +278,35 @@ std::size_t TreeSnapshot::entryCount() const {
 }
 
 bool TreeSnapshot::apply(const ChangeRecord& record) {
+    // One record is one look-up of its folder and its name: a burst brings them by the million.
     const std::string& name = record.name;
-    const std::optional<EntryStatus> kept = find(name);
+    std::string_view leaf;
+    Directory* dir = directoryOf(name, leaf);
+    const std::optional<EntryStatus> kept = dir ? dir->find(leaf) : std::nullopt;
     switch (record.action) {
     case ChangeAction::Added: {
         const auto now = DirectoryEntries::status(fullPath(name));
         if (!now)
             return !kept; // gone again already; its deletion follows
-        set(name, *now);
+        if (dir)
+            keep(*dir, name, leaf, *now, kept);
         if (now->type == EntryType::Directory && record.movedIn) {
             // What a folder moved in holds came with it and is told by no record.
             Tree below;
             takeInto(below, name, {});
-            for (auto& [dir, entries] : below)
-                m_dirs.insert_or_assign(dir, std::move(entries));
+            for (auto& [path, entries] : below)
+                m_dirs.insert_or_assign(path, std::move(entries));
         }
         return !kept;
     }
     case ChangeAction::Removed:
-        erase(name);
+        forget(dir, name, leaf, kept);
         return kept.has_value();
     case ChangeAction::Modified:
     case ChangeAction::WrittenClosed: {
         const auto now = DirectoryEntries::status(fullPath(name));
-        if (now)
-            set(name, *now);
+        if (now && dir)
+            keep(*dir, name, leaf, *now, kept);
         return record.action == ChangeAction::WrittenClosed || !now || !kept || *kept != *now;
     }
     case ChangeAction::RenamedOld:

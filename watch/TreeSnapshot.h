@@ -108,6 +108,12 @@ private:
     // Lists `name` and every folder below it into `tree`.
     bool takeInto(Tree& tree, const std::string& name, const Stopped& stopped) const;
     Directory* directoryOf(std::string_view name, std::string_view& leaf);
+    // Keeps `status` for `name` (`leaf` in `dir`), which had `before`.
+    void keep(Directory& dir, std::string_view name, std::string_view leaf,
+              const platform::EntryStatus& status, const std::optional<platform::EntryStatus>& before);
+    // Forgets `name` (`leaf` in `dir`, null when its folder is not kept), which had `before`.
+    void forget(Directory* dir, std::string_view name, std::string_view leaf,
+                const std::optional<platform::EntryStatus>& before);
     void renameBelow(const std::string& from, const std::string& to);
     void eraseBelow(std::string_view name);
 

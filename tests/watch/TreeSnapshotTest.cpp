@@ -181,6 +181,16 @@ TEST(TreeSnapshot, RecordsKeepItUpToDate) {
          {{ChangeAction::Removed, "e/s/f"}, {ChangeAction::Removed, "e/s/g"}, {ChangeAction::Removed, "e/s"}},
          {true, true, true}},
         {"", {{ChangeAction::Removed, "e/s"}}, {false}},
+        // A folder replaced by a file, and a folder removed, each told by one record alone:
+        // what was kept inside goes with it.
+        {"mkdir r q; echo x > r/f; echo x > q/f",
+         {{ChangeAction::Added, "r"},
+          {ChangeAction::Added, "r/f"},
+          {ChangeAction::Added, "q"},
+          {ChangeAction::Added, "q/f"}},
+         {true, true, true, true}},
+        {"rm -r r; echo z > r", {{ChangeAction::Added, "r"}}, {false}},
+        {"rm -r q", {{ChangeAction::Removed, "q"}}, {true}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.command);
@@ -197,6 +207,8 @@ TEST(TreeSnapshot, RecordsKeepItUpToDate) {
         }
         EXPECT_EQ(news, step.news);
     }
+    EXPECT_FALSE(snapshot.find("r/f").has_value());
+    EXPECT_FALSE(snapshot.find("q/f").has_value());
     EXPECT_EQ(texts(snapshot.rescan()), std::vector<std::string>{});
     EXPECT_TRUE(snapshot.find("e/in/o").has_value());
     EXPECT_FALSE(snapshot.find("d").has_value());
