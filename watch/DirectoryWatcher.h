@@ -35,9 +35,12 @@ struct WatchOptions {
 // and only repeat what the rescan found are dropped.
 class DirectoryWatcher {
 public:
-    // Records waiting for the handler, at most. Past that they are dropped and the loss is told
-    // as an overflow of the system's queue is: a record of action Lost and a problem report.
-    static constexpr std::size_t kQueueLimit = std::size_t{1} << 18;
+    // Records waiting for the handler, at most (a record is about 50 bytes). Past that they are
+    // dropped and the loss is told as an overflow of the system's queue is: a record of action
+    // Lost and a problem report; a rescan recovers what was dropped, but not a file made and
+    // removed again within the loss. Sized so that a handler left behind by one process making
+    // and removing a million files as fast as it can catches up before the queue fills.
+    static constexpr std::size_t kQueueLimit = std::size_t{1} << 20;
 
     DirectoryWatcher();
     // Stops the watch and waits for the threads of every watch.

@@ -25,8 +25,10 @@ public:
     using Clock = std::chrono::steady_clock;
     using Process = std::shared_ptr<const platform::ProcessIdentity>;
 
-    // Origins kept, at most, and for how long: as many as the watcher's queue holds records,
-    // and long enough for a handler busy hashing a big file to catch up.
+    // Origins kept, at most, and for how long: a quarter of the records the watcher's queue
+    // holds (an origin costs several times a record; a handler further behind than this names
+    // no process in the rows it is late with), and long enough for a handler busy hashing a big
+    // file to catch up.
     static constexpr std::size_t kMaxOrigins = std::size_t{1} << 18;
     static constexpr std::chrono::seconds kMaxAge{60};
 
