@@ -11,10 +11,10 @@ struct Timing {
     std::chrono::milliseconds undoSecond{1000};     // one step of the undo prompt's countdown
     std::chrono::milliseconds undoIdleTick{100};    // undo prompt's idle timer
     std::chrono::milliseconds processPoll{1};       // pause between process list polls
-    // The same while the kernel's notices wake the poll. What no notice tells (a fork that runs
-    // on without an exec, where only programs run from the folder are told) waits for it, and
-    // is reported after `processYoung` anyway; each wake-up costs the sleeping watcher far more
-    // than the look at the last process id it makes.
+    // The same while the kernel's notices wake the poll. Only what no notice tells waits for it:
+    // a fork that runs on without an exec where only the programs run from the folder are told,
+    // and such a fork is reported after `processYoung` anyway. Each wake-up costs the sleeping
+    // watcher far more than the look at the last process id it makes.
     std::chrono::milliseconds processPollQuiet{50};
     std::chrono::milliseconds processLookup{1};     // pause between two looks at a new process's program
     std::chrono::milliseconds processYoung{100};    // a new process is watched closely this long
