@@ -83,18 +83,23 @@ void ProcessWatcher::loop(std::stop_token stop) {
     // Programs may have changed while nobody listened: the first poll compares them all.
     bool lost = true;
     // Notices that come before their exec is complete: what they name is looked at again on every
-    // poll until `settledAt`, and then every program once more if a notice named no process.
+    // poll until `settledAt`. A notice that names no process asks for a look at every program,
+    // which made at once would mostly find them as they were; it is made when the notices have
+    // settled, and while they go on, once every `processExecLook` from `lookAllSince`.
     std::vector<int> settling;
     qint64 settledAt = -1;
     bool lookAllWhenSettled = false;
+    qint64 lookAllSince = 0;
     while (!stop.stop_requested() && m_context.switches.on(Switch::ProcessCreate) && m_context.monitoring()) {
         if (events && events->complete()) {
-            lost = events->takeExecs(m_execs) || lost;
+            const bool unnamed = events->takeExecs(m_execs);
             if (events->noticesPrecedeExec()) {
                 const qint64 now = m_clock.elapsed();
-                if (lost || !m_execs.empty()) {
+                if (unnamed || !m_execs.empty())
                     settledAt = now + toolkit::timing().processNoticeSettle.count();
-                    lookAllWhenSettled = lookAllWhenSettled || lost;
+                if (unnamed && !lookAllWhenSettled) {
+                    lookAllWhenSettled = true;
+                    lookAllSince = now;
                 }
                 settling.insert(settling.end(), m_execs.begin(), m_execs.end());
                 m_execs = settling;
@@ -103,7 +108,13 @@ void ProcessWatcher::loop(std::stop_token stop) {
                     settling.clear();
                     settledAt = -1;
                     lookAllWhenSettled = false;
+                } else if (lookAllWhenSettled &&
+                           now - lookAllSince >= toolkit::timing().processExecLook.count()) {
+                    lost = true;
+                    lookAllSince = now;
                 }
+            } else {
+                lost = lost || unnamed;
             }
             // While nothing has started, the list of processes cannot have gained one: reading it
             // (the costly part of a poll) waits until something has.
