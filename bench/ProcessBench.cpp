@@ -12,10 +12,11 @@
 #include <chrono>
 #include <ctime>
 #include <mutex>
-#include <string_view>
 #include <spawn.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 
 extern char** environ;
@@ -158,6 +159,39 @@ int missedAtStartOrLateExec(int rounds, bool lateExec) {
     return missed;
 }
 
+// CPU time of every thread of this process but the calling one, in milliseconds.
+double otherThreadsCpuMs() {
+    double total = 0;
+    const QString self = QString::number(gettid());
+    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat("/proc/self/task/" + tid + "/schedstat");
+        if (tid != self && stat.open(QIODevice::ReadOnly))
+            total += stat.readAll().split(' ').value(0).toDouble() / 1e6; // nanoseconds on the CPU
+    }
+    return total;
+}
+
+// The watcher's CPU while `count` programs from the folder run one after another, each ending at
+// once, as a build run in the folder does.
+double execStreamCpuMs(int count) {
+    World w(true);
+    const std::string program = w.folder + "/prog";
+    QFile::copy("/bin/sleep", QString::fromStdString(program));
+    w.watcher->start();
+    std::this_thread::sleep_for(300ms);
+    const double before = otherThreadsCpuMs();
+    for (int i = 0; i < count; ++i) {
+        pid_t pid = 0;
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("0"), nullptr};
+        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0)
+            waitpid(pid, nullptr, 0);
+    }
+    std::this_thread::sleep_for(300ms);
+    const double used = otherThreadsCpuMs() - before;
+    w.watcher->stop();
+    return used;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +205,7 @@ int main(int argc, char** argv) {
         bench::figure("proc_detect_latency.p50_ms_unprivileged", seen.p50, "ms");
         bench::figure("proc_detect_latency.p99_ms_unprivileged", seen.p99, "ms");
         bench::figure("proc_detect_latency.latency_missed_unprivileged", seen.missed, "programs");
+        bench::figure("proc_exec_stream.cpu_ms_unprivileged", execStreamCpuMs(300), "ms");
         return 0;
     }
     bench::figure("proc_poll_cpu.percent", idleCpu(true), "%");
