@@ -38,4 +38,8 @@ ExecutableId executableIdOfPid(int pid);
 // The id of the parent of process `pid`; 0 when it is gone or cannot be read.
 int parentOfPid(int pid);
 
+// The fields of /proc/PID/stat after the program name (which may hold blanks and parentheses),
+// from the state on; empty when the process is gone.
+std::string statFieldsOfPid(int pid);
+
 } // namespace platform

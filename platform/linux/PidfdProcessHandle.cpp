@@ -1,7 +1,7 @@
 #include "platform/ProcessHandle.h"
+#include "platform/ProcessList.h"
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
@@ -21,27 +21,9 @@ int pidfdSignal(int fd, int signal) {
     return static_cast<int>(syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0));
 }
 
-// The fields of /proc/PID/stat after the program name (which may hold blanks and parentheses),
-// from the state on; empty when the process is gone.
-std::string statFieldsAfterName(int pid) {
-    // Read with plain read(): a process that ends meanwhile fails the read with ESRCH, which a
-    // stream's buffer would throw.
-    std::string text;
-    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        char buffer[1024];
-        ssize_t n = 0;
-        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<std::size_t>(n));
-        ::close(fd);
-    }
-    const auto close = text.rfind(')');
-    return close == std::string::npos || close + 2 > text.size() ? std::string() : text.substr(close + 2);
-}
-
 // Field 22 of /proc/PID/stat, the start time; the state is field 3.
 unsigned long long startTimeOf(int pid) {
-    std::istringstream fields(statFieldsAfterName(pid));
+    std::istringstream fields(statFieldsOfPid(pid));
     std::string field;
     for (int i = 3; i < 22 && fields >> field;)
         ++i;
@@ -78,18 +60,14 @@ public:
     }
 
     bool stopped() const override {
-        const std::string fields = statFieldsAfterName(m_pid);
+        const std::string fields = statFieldsOfPid(m_pid);
         const bool isStopped = !fields.empty() && (fields[0] == 'T' || fields[0] == 't');
         return isStopped && running();
     }
 
     std::string executable() const override {
-        char buffer[PATH_MAX];
-        const std::string link = "/proc/" + std::to_string(m_pid) + "/exe";
-        const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer);
-        if (n <= 0 || !running())
-            return {};
-        return std::string(buffer, static_cast<std::size_t>(n));
+        std::string program = executableOfPid(m_pid);
+        return running() ? program : std::string();
     }
 
     std::unique_ptr<SequentialFile> openExecutable() const override {

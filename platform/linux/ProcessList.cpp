@@ -6,10 +6,28 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+namespace {
+
+// Reads the small /proc file `path` with one plain read() into `text`, ended by a 0 byte: a
+// process that ends meanwhile fails the read with ESRCH, which a stream's buffer would hide.
+// The length read; 0 when nothing could be.
+std::size_t readSmallFile(const char* path, char* text, std::size_t size) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const ssize_t n = ::read(fd, text, size - 1);
+    ::close(fd);
+    const std::size_t length = n > 0 ? static_cast<std::size_t>(n) : 0;
+    text[length] = '\0';
+    return length;
+}
+
+} // namespace
 
 bool listProcessIds(std::vector<int>& ids) {
     ids.clear();
@@ -31,15 +49,9 @@ bool listProcessIds(std::vector<int>& ids) {
 
 int lastProcessId() {
     // "/proc/loadavg": three load averages, running/total tasks, then the last id given out.
-    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
     char text[128];
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n <= 0)
+    if (readSmallFile("/proc/loadavg", text, sizeof text) == 0)
         return 0;
-    text[n] = '\0';
     const char* last = std::strrchr(text, ' ');
     return last != nullptr ? std::atoi(last + 1) : 0;
 }
@@ -54,16 +66,9 @@ std::string executableOfPid(int pid) {
 std::string nameOfPid(int pid) {
     char path[32];
     std::snprintf(path, sizeof path, "/proc/%d/comm", pid);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
     char text[64];
-    const ssize_t n = ::read(fd, text, sizeof text);
-    ::close(fd);
-    if (n <= 0)
-        return {};
-    std::size_t length = static_cast<std::size_t>(n);
-    if (text[length - 1] == '\n')
+    std::size_t length = readSmallFile(path, text, sizeof text);
+    if (length > 0 && text[length - 1] == '\n')
         --length;
     return std::string(text, length);
 }
@@ -78,26 +83,25 @@ ExecutableId executableIdOfPid(int pid) {
 }
 
 int parentOfPid(int pid) {
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char text[512];
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n <= 0)
-        return 0;
-    text[n] = '\0';
-    // "pid (name) state ppid ...": the name may hold anything, so the fields after it are found
-    // from its closing parenthesis, the last one in the line. The kernel cuts names at 16 bytes,
-    // so the fields up to the parent always fit the buffer.
-    const char* close = std::strrchr(text, ')');
     int parent = 0;
     char state = 0;
-    if (close == nullptr || std::sscanf(close + 1, " %c %d", &state, &parent) != 2)
+    if (std::sscanf(statFieldsOfPid(pid).c_str(), "%c %d", &state, &parent) != 2)
         return 0;
     return parent;
+}
+
+std::string statFieldsOfPid(int pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    // The kernel cuts names at 16 bytes, so the fields up to the start time (the 22nd) always
+    // fit; the name may hold anything, so the fields are found from its closing parenthesis, the
+    // last one in the line.
+    char text[512];
+    const std::size_t length = readSmallFile(path, text, sizeof text);
+    const std::string_view line(text, length);
+    const auto close = line.rfind(')');
+    return close == std::string_view::npos || close + 2 > line.size() ? std::string()
+                                                                      : std::string(line.substr(close + 2));
 }
 
 } // namespace platform
