@@ -10,6 +10,16 @@ namespace platform {
 
 enum class EntryType : std::uint8_t { Other, File, Directory, Link };
 
+// The name of `leaf` in the directory `dir`, both relative to a tree's root ("" is the root
+// itself), "/" between levels.
+inline std::string childName(const std::string& dir, std::string_view leaf) {
+    std::string name = dir;
+    if (!name.empty())
+        name += '/';
+    name += leaf;
+    return name;
+}
+
 // What a directory entry is, as the file system tells it (links not followed).
 struct EntryStatus {
     std::uint64_t inode = 0;

@@ -17,14 +17,6 @@ std::size_t hashOf(std::string_view name) {
     return std::hash<std::string_view>{}(name);
 }
 
-std::string join(const std::string& dir, std::string_view leaf) {
-    std::string name = dir;
-    if (!name.empty())
-        name += '/';
-    name += leaf;
-    return name;
-}
-
 bool startsBelow(std::string_view name, std::string_view dir) {
     return name.size() > dir.size() && name.compare(0, dir.size(), dir) == 0 && name[dir.size()] == '/';
 }
@@ -184,7 +176,7 @@ bool TreeSnapshot::takeInto(Tree& tree, const std::string& name, const Stopped& 
             DirectoryEntries::list(fullPath(dir), [&](std::string_view leaf, const EntryStatus& status) {
                 listed.set(leaf, status);
                 if (status.type == EntryType::Directory)
-                    subdirs.push_back(join(dir, leaf));
+                    subdirs.push_back(platform::childName(dir, leaf));
             });
         if (!read)
             continue; // not kept: what it holds is taken as found when it can be read
@@ -362,16 +354,16 @@ std::vector<ChangeRecord> TreeSnapshot::rescan(const Stopped& stopped) {
         kept->second.forEach([&](std::string_view leaf, const EntryStatus& was) {
             const std::optional<EntryStatus> is = now->second.find(leaf);
             if (!sameEntry(is, was)) {
-                gone.push_back({join(keptName, leaf), was});
+                gone.push_back({platform::childName(keptName, leaf), was});
             } else if (was.type == EntryType::Directory) {
-                pairs.emplace_back(join(keptName, leaf), join(nowName, leaf));
+                pairs.emplace_back(platform::childName(keptName, leaf), platform::childName(nowName, leaf));
             } else if (is->size != was.size || is->modifiedNs != was.modifiedNs) {
-                modified.push_back(join(nowName, leaf));
+                modified.push_back(platform::childName(nowName, leaf));
             }
         });
         now->second.forEach([&](std::string_view leaf, const EntryStatus& is) {
             if (!sameEntry(kept->second.find(leaf), is))
-                added.push_back({join(nowName, leaf), is});
+                added.push_back({platform::childName(nowName, leaf), is});
         });
     };
     // Everything a folder that went or came held goes or comes with it.
@@ -385,7 +377,7 @@ std::vector<ChangeRecord> TreeSnapshot::rescan(const Stopped& stopped) {
             const std::string dir = candidates[i].name;
             if (const auto it = tree.find(dir); it != tree.end()) {
                 it->second.forEach([&](std::string_view leaf, const EntryStatus& status) {
-                    candidates.push_back({join(dir, leaf), status});
+                    candidates.push_back({platform::childName(dir, leaf), status});
                     any = true;
                 });
             }

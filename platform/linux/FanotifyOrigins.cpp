@@ -1,6 +1,7 @@
 #include "platform/ChangeOrigins.h"
-#include "platform/linux/FanotifyEvents.h"
+#include "platform/DirectoryEntries.h"
 #include "platform/ProcessList.h"
+#include "platform/linux/FanotifyEvents.h"
 
 #include <atomic>
 #include <cerrno>
@@ -60,14 +61,6 @@ std::string handleKeyOfFd(int fd) {
             break;
     }
     return {};
-}
-
-std::string joined(const std::string& dir, std::string_view name) {
-    std::string path = dir;
-    if (!path.empty())
-        path += '/';
-    path += name;
-    return path;
 }
 
 // One fanotify group with a mark on the root's filesystem. Every directory of the tree is known
@@ -202,7 +195,7 @@ private:
             if (path.empty())
                 return; // the root's own attributes
         } else {
-            path = joined(path, r.name);
+            path = childName(path, r.name);
         }
         if ((event.mask & FAN_ONDIR) && !itself && r.child) {
             // A directory made and removed again before this was read comes as one event with
@@ -238,16 +231,16 @@ private:
                 const bool known = m_dirs.contains(key);
                 m_dirs.insert_or_assign(key, Dir{std::string(keyOf(*r.newDir)), r.newName});
                 if (!known)
-                    scanDirectory(joined(to, r.newName), key); // what it holds came with it
+                    scanDirectory(childName(to, r.newName), key); // what it holds came with it
             } else {
                 m_dirs.erase(key); // what lies below it is found outside the tree from now on
             }
         }
         const auto process = identity(event.pid);
         if (fromTree)
-            batch.push_back({OriginMovedFrom, joined(from, r.oldName), process});
+            batch.push_back({OriginMovedFrom, childName(from, r.oldName), process});
         if (toTree)
-            batch.push_back({OriginMovedTo, joined(to, r.newName), process});
+            batch.push_back({OriginMovedTo, childName(to, r.newName), process});
     }
 
     // The path of a directory relative to the root ("" for the root); false when it is not in
@@ -266,7 +259,7 @@ private:
             if (it->second.parent == m_rootKey) {
                 path.clear();
                 for (auto n = names.rbegin(); n != names.rend(); ++n)
-                    path = joined(path, **n);
+                    path = childName(path, **n);
                 return true;
             }
             const auto parent = m_dirs.find(it->second.parent);
