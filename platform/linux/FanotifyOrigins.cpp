@@ -253,13 +253,17 @@ private:
         auto it = m_dirs.find(key);
         if (it == m_dirs.end())
             return false;
-        std::vector<const std::string*> names;
+        // Read for every change of the tree: the chain of names is kept between calls.
+        m_chain.clear();
         for (std::size_t depth = 0; depth < 4096; ++depth) {
-            names.push_back(&it->second.name);
+            m_chain.push_back(&it->second.name);
             if (it->second.parent == m_rootKey) {
                 path.clear();
-                for (auto n = names.rbegin(); n != names.rend(); ++n)
-                    path = childName(path, **n);
+                for (auto n = m_chain.rbegin(); n != m_chain.rend(); ++n) {
+                    if (!path.empty())
+                        path += '/';
+                    path += **n;
+                }
                 return true;
             }
             const auto parent = m_dirs.find(it->second.parent);
@@ -373,6 +377,7 @@ private:
     std::atomic<bool> m_stopped{false};
     std::unordered_map<std::string, Dir, KeyHash, std::equal_to<>> m_dirs; // the tree but its root
     std::unordered_map<int, KnownProcess> m_processes;
+    std::vector<const std::string*> m_chain; // pathOf's names, the directory's own first
     std::uint64_t m_identityReads = 0;
 };
 
