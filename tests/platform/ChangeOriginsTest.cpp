@@ -87,6 +87,17 @@ std::vector<int> notedPids(const testing_support::TempDir& dir) {
     return pids;
 }
 
+// Origins of the tree at `root`, its directories learnt; null, with the reason told as a failure,
+// when they cannot be had.
+std::unique_ptr<ChangeOrigins> scanned(const QString& root) {
+    std::string error;
+    auto origins = ChangeOrigins::open(QFile::encodeName(root).toStdString(), error);
+    EXPECT_TRUE(origins) << error;
+    if (origins)
+        origins->scanTree();
+    return origins;
+}
+
 constexpr int C = OriginCreated, D = OriginDeleted, M = OriginModified, From = OriginMovedFrom,
               To = OriginMovedTo;
 
@@ -97,10 +108,8 @@ TEST(ChangeOrigins, EachChangeOfTheTreeNamesTheProcessThatMadeIt) {
         GTEST_SKIP() << "learning which process made a change needs root (fanotify)";
     testing_support::TempDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkpath("tree/old/deep") && QDir(dir.path()).mkpath("outside/m/sub"));
-    std::string error;
-    const auto origins = ChangeOrigins::open(QFile::encodeName(dir.file("tree")).toStdString(), error);
-    ASSERT_TRUE(origins) << error;
-    origins->scanTree();
+    const auto origins = scanned(dir.file("tree"));
+    ASSERT_TRUE(origins);
     const auto seen =
         runAndRead(*origins, dir.path(),
                    stepByStep({"mkdir tree/d",
@@ -139,10 +148,8 @@ TEST(ChangeOrigins, TheProcessIsReadWhileItRuns) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "learning which process made a change needs root (fanotify)";
     testing_support::TempDir dir;
-    std::string error;
-    const auto origins = ChangeOrigins::open(QFile::encodeName(dir.path()).toStdString(), error);
-    ASSERT_TRUE(origins) << error;
-    origins->scanTree();
+    const auto origins = scanned(dir.path());
+    ASSERT_TRUE(origins);
     QProcess sh;
     sh.start("/bin/sh", {"-c", ": > \"$0\"/made; sleep 2", dir.path()});
     ASSERT_TRUE(sh.waitForStarted(5000));
@@ -166,10 +173,8 @@ TEST(ChangeOrigins, ABurstLeftUnreadLosesNoOrigin) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "learning which process made a change needs root (fanotify)";
     testing_support::TempDir dir;
-    std::string error;
-    const auto origins = ChangeOrigins::open(QFile::encodeName(dir.path()).toStdString(), error);
-    ASSERT_TRUE(origins) << error;
-    origins->scanTree();
+    const auto origins = scanned(dir.path());
+    ASSERT_TRUE(origins);
     QProcess sh;
     sh.setWorkingDirectory(dir.path());
     sh.start("/bin/sh", {"-c", "i=0; while [ $i -lt 20000 ]; do : > f$i; i=$((i+1)); done"});
