@@ -192,6 +192,19 @@ double execStreamCpuMs(int count) {
     return used;
 }
 
+// How surely and how fast programs from the folder are reported, the figures' names ending in
+// `suffix`.
+void detectionFigures(const std::string& suffix) {
+    const auto name = [&suffix](const char* figure) {
+        return "proc_detect_latency." + std::string(figure) + suffix;
+    };
+    bench::figure(name("missed"), detect(200, "0.05"), "programs");
+    const Latency seen = latency(200);
+    bench::figure(name("p50_ms"), seen.p50, "ms");
+    bench::figure(name("p99_ms"), seen.p99, "ms");
+    bench::figure(name("latency_missed"), seen.missed, "programs");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -200,21 +213,13 @@ int main(int argc, char** argv) {
     // programs executed from the folder.
     if (argc > 1 && std::string_view(argv[1]) == "--unprivileged") {
         bench::figure("proc_poll_cpu.percent_unprivileged", idleCpu(true), "%");
-        bench::figure("proc_detect_latency.missed_unprivileged", detect(200, "0.05"), "programs");
-        const Latency seen = latency(200);
-        bench::figure("proc_detect_latency.p50_ms_unprivileged", seen.p50, "ms");
-        bench::figure("proc_detect_latency.p99_ms_unprivileged", seen.p99, "ms");
-        bench::figure("proc_detect_latency.latency_missed_unprivileged", seen.missed, "programs");
+        detectionFigures("_unprivileged");
         bench::figure("proc_exec_stream.cpu_ms_unprivileged", execStreamCpuMs(300), "ms");
         return 0;
     }
     bench::figure("proc_poll_cpu.percent", idleCpu(true), "%");
     bench::figure("proc_poll_cpu.percent_polling", idleCpu(false), "%");
-    bench::figure("proc_detect_latency.missed", detect(200, "0.05"), "programs");
-    const Latency seen = latency(200);
-    bench::figure("proc_detect_latency.p50_ms", seen.p50, "ms");
-    bench::figure("proc_detect_latency.p99_ms", seen.p99, "ms");
-    bench::figure("proc_detect_latency.latency_missed", seen.missed, "programs");
+    detectionFigures("");
     bench::figure("proc_detect_at_start.missed", missedAtStartOrLateExec(20, false), "of 20");
     bench::figure("proc_detect_late_exec.missed", missedAtStartOrLateExec(20, true), "of 20");
     bench::figure("proc_detect_latency.short_missed", detect(200, "0"), "programs");
