@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
 #include <string_view>
@@ -34,6 +36,15 @@ struct World {
         process::ProcessWatcher::Context c{
             log, switches, intercepts, undo, registry, [this] { return folder; }, [] { return true; }, {}};
         c.useKernelNotices = notices;
+        // The moment a row is logged, taken on the watcher's thread as it logs it.
+        c.announce.miniBar = [this](eventlog::OperationKind, const std::string&, std::int32_t) {
+            {
+                std::lock_guard lock(rowMutex);
+                ++rows;
+                lastRowAt = Clock::now();
+            }
+            rowLogged.notify_all();
+        };
         watcher = std::make_unique<process::ProcessWatcher>(std::move(c));
     }
     QTemporaryDir dir;
@@ -44,6 +55,10 @@ struct World {
     undo::PendingUndoQueue undo;
     process::ProcessRegistry registry;
     std::unique_ptr<process::ProcessWatcher> watcher;
+    std::mutex rowMutex;
+    std::condition_variable rowLogged;
+    int rows = 0;
+    Clock::time_point lastRowAt;
 };
 
 double cpuSeconds() {
@@ -95,41 +110,69 @@ int detect(int count, const char* lifetime) {
 struct Latency {
     double p50;
     double p99;
-    int missed; // programs whose row did not come within the wait; counted in the p99 at the wait
+    int missed;       // programs whose row did not come within the wait; counted in the p99 at the wait
+    double startP99;  // from a start to the program's own first act: what the machine allows
 };
 
-// From a start to its row: each program lives until its row is seen, or two seconds.
+double percentile(std::vector<double> values, int percent) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * percent / 100)];
+}
+
+// From a start to its row: each program tells when it began to run, and lives until its row is
+// seen, or two seconds.
 Latency latency(int count) {
     constexpr auto kWait = 2s;
     World w(true);
     const std::string program = w.folder + "/prog";
-    QFile::copy("/bin/sleep", QString::fromStdString(program));
+    QFile::copy(QUORVEL_STAMP_PROGRAM, QString::fromStdString(program));
     w.watcher->start();
     std::this_thread::sleep_for(300ms);
     std::vector<double> delays;
+    std::vector<double> starts;
     int missed = 0;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     for (int i = 0; i < count; ++i) {
-        const int before = w.log.rowCount();
+        int before = 0;
+        {
+            std::lock_guard lock(w.rowMutex);
+            before = w.rows;
+        }
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            break;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         pid_t pid = 0;
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("0.05"), nullptr};
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("50"), nullptr};
         const auto at = Clock::now();
-        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        if (spawned != 0) {
+            close(out[0]);
             continue;
-        while (w.log.rowCount() == before && Clock::now() - at < kWait)
-            std::this_thread::sleep_for(50us);
-        if (w.log.rowCount() > before) {
-            delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - at).count());
+        }
+        char stamp[32] = {};
+        if (read(out[0], stamp, sizeof stamp - 1) > 0)
+            starts.push_back(ms(Clock::time_point(std::chrono::nanoseconds(std::atoll(stamp))) - at));
+        close(out[0]);
+        // Waiting blocks: a waiter that looked again and again would take the CPU the watcher needs.
+        std::unique_lock lock(w.rowMutex);
+        if (w.rowLogged.wait_for(lock, kWait, [&] { return w.rows > before; })) {
+            delays.push_back(ms(w.lastRowAt - at));
         } else {
             ++missed;
-            delays.push_back(std::chrono::duration<double, std::milli>(kWait).count());
+            delays.push_back(ms(kWait));
         }
+        lock.unlock();
         waitpid(pid, nullptr, 0);
     }
     w.watcher->stop();
-    std::sort(delays.begin(), delays.end());
-    if (delays.empty())
-        return {0, 0, missed};
-    return {delays[delays.size() / 2], delays[std::min(delays.size() - 1, delays.size() * 99 / 100)], missed};
+    return {percentile(delays, 50), percentile(delays, 99), missed, percentile(starts, 99)};
 }
 
 // Programs the first polls must not take for part of the baseline or miss: one started the
@@ -203,6 +246,7 @@ void detectionFigures(const std::string& suffix) {
     bench::figure(name("p50_ms"), seen.p50, "ms");
     bench::figure(name("p99_ms"), seen.p99, "ms");
     bench::figure(name("latency_missed"), seen.missed, "programs");
+    bench::figure(name("start_p99_ms"), seen.startP99, "ms");
 }
 
 } // namespace
