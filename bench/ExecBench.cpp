@@ -75,11 +75,6 @@ double runMicroseconds(const std::string& program, const std::string& argument =
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(v.size() * p))];
-}
-
 // Of 200 execs of a listed program, how many created their marker.
 int listedThatRan() {
     World w;
@@ -126,9 +121,9 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 5; ++i)
             on.push_back(runMicroseconds(program));
     }
-    bench::figure("exec_overhead.p50_us", percentile(on, 0.5) - percentile(off, 0.5), "us");
-    bench::figure("exec_overhead.p99_us", percentile(on, 0.99) - percentile(off, 0.99), "us");
-    bench::figure("exec_overhead.p99_off_us", percentile(off, 0.99), "us");
+    bench::figure("exec_overhead.p50_us", bench::percentile(on, 0.5) - bench::percentile(off, 0.5), "us");
+    bench::figure("exec_overhead.p99_us", bench::percentile(on, 0.99) - bench::percentile(off, 0.99), "us");
+    bench::figure("exec_overhead.p99_off_us", bench::percentile(off, 0.99), "us");
 
     // A 50 MB program seen for the first time, against the same exec without the interception.
     const std::string big = w.program("big", 50u << 20);
@@ -137,6 +132,6 @@ int main(int argc, char** argv) {
         bigOff.push_back(runMicroseconds(big));
     const auto interceptor = w.open();
     const double first = runMicroseconds(big);
-    bench::figure("exec_overhead.first_ms", (first - percentile(bigOff, 0.5)) / 1000.0, "ms");
+    bench::figure("exec_overhead.first_ms", (first - bench::percentile(bigOff, 0.5)) / 1000.0, "ms");
     return 0;
 }

@@ -187,11 +187,6 @@ double gnuSortMs(app::Application& app, int column, const QString& folder) {
     return ms(Clock::now() - start);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The export against one plain write of the same bytes, made durable the same way (the export
 // syncs its file to disk before it replaces the old one). Both start after a sync, alternate,
 // and the medians are compared.
@@ -224,9 +219,9 @@ double exportRatio(app::Application& app, const QString& folder) {
         plain.close();
         plainTimes.push_back(ms(Clock::now() - plainStart));
     }
-    bench::figure("log_export.ms", median(ours), "ms");
-    bench::figure("log_export.plain_write_ms", median(plainTimes), "ms");
-    return median(ours) / median(plainTimes);
+    bench::figure("log_export.ms", bench::median(ours), "ms");
+    bench::figure("log_export.plain_write_ms", bench::median(plainTimes), "ms");
+    return bench::median(ours) / bench::median(plainTimes);
 }
 
 // Run in a process of its own, so that nothing but the log and the window is resident.

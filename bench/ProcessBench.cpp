@@ -114,13 +114,6 @@ struct Latency {
     double startP99;  // from a start to the program's own first act: what the machine allows
 };
 
-double percentile(std::vector<double> values, int percent) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, values.size() * percent / 100)];
-}
-
 // From a start to its row: each program tells when it began to run, and lives until its row is
 // seen, or two seconds.
 Latency latency(int count) {
@@ -172,7 +165,7 @@ Latency latency(int count) {
         waitpid(pid, nullptr, 0);
     }
     w.watcher->stop();
-    return {percentile(delays, 50), percentile(delays, 99), missed, percentile(starts, 99)};
+    return {bench::percentile(delays, 0.5), bench::percentile(delays, 0.99), missed, bench::percentile(starts, 0.99)};
 }
 
 // Programs the first polls must not take for part of the baseline or miss: one started the

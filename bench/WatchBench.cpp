@@ -50,26 +50,6 @@ double runCreator(const QStringList& args, qint64* pid = nullptr) {
     return p.readAllStandardOutput().trimmed().toDouble();
 }
 
-struct Counts {
-    std::atomic<long> added{0};
-    std::atomic<long> removed{0};
-    std::atomic<long> lost{0};
-    std::atomic<long long> lastNs{0};
-};
-
-watch::ChangeCallback counting(Counts& c) {
-    return [&c](const std::string& path, platform::ChangeAction action) {
-        const bool file = path.find("/f") != std::string::npos;
-        if (action == platform::ChangeAction::Added && file)
-            ++c.added;
-        else if (action == platform::ChangeAction::Removed && file)
-            ++c.removed;
-        else if (action == platform::ChangeAction::Lost)
-            ++c.lost;
-        c.lastNs = Clock::now().time_since_epoch().count();
-    };
-}
-
 void makeDirs(const QString& root) {
     for (int d = 0; d < kDirs; ++d)
         QDir().mkpath(root + "/d" + QString::number(d));
@@ -167,16 +147,10 @@ double inotifywaitBurst(const QString& base) {
     return ms;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 long nestedMissed() {
     long missed = 0;
     for (int i = 0; i < 60; ++i) {
         QTemporaryDir dir;
-        Counts counts;
         std::mutex mutex;
         std::vector<std::string> seen;
         watch::DirectoryWatcher watcher;
@@ -218,8 +192,7 @@ std::pair<double, double> latency() {
         delays.push_back((deliveredNs - made.time_since_epoch().count()) / 1e6);
         std::this_thread::sleep_for(2ms);
     }
-    std::sort(delays.begin(), delays.end());
-    return {delays[delays.size() / 2], delays[delays.size() * 99 / 100]};
+    return {bench::percentile(delays, 0.5), bench::percentile(delays, 0.99)};
 }
 
 // The most memory this process has held so far, in MB.
@@ -323,12 +296,12 @@ int main(int argc, char** argv) {
         if (!attribOnly)
             theirs.push_back(inotifywaitBurst(tmp));
     }
-    const double slowdown = median(ours) / median(plain);
+    const double slowdown = bench::median(ours) / bench::median(plain);
     if (!attribOnly) {
-        const double theirSlowdown = median(theirs) / median(plain);
+        const double theirSlowdown = bench::median(theirs) / bench::median(plain);
         bench::figure("watch_burst.lost", static_cast<double>(lost), "records");
         bench::figure("watch_burst.slowdown", slowdown, "x");
-        bench::figure("watch_burst.vs_inotifywait", median(theirs) > 0 ? slowdown / theirSlowdown : 0, "x");
+        bench::figure("watch_burst.vs_inotifywait", bench::median(theirs) > 0 ? slowdown / theirSlowdown : 0, "x");
         bench::figure("watch_burst.drain_ms", drain, "ms");
         bench::figure("watch_burst.lost_tmpfs", static_cast<double>(watchedBurst("/dev/shm").lost),
                       "records");
@@ -347,8 +320,8 @@ int main(int argc, char** argv) {
         bench::figure("watch_idle_cpu.percent", idleCpuPercent(), "%");
     }
     bench::figure("attrib_burst.coverage", coverage, "share");
-    bench::figure("attrib_burst.slowdown", median(attributed) / median(plain), "x");
-    bench::figure("attrib_burst.vs_without", median(attributed) / median(ours), "x");
+    bench::figure("attrib_burst.slowdown", bench::median(attributed) / bench::median(plain), "x");
+    bench::figure("attrib_burst.vs_without", bench::median(attributed) / bench::median(ours), "x");
     constexpr int kBusyRate = 20'000;
     const auto [busy, reached] = busyFilesystemCpuPercent(true, kBusyRate);
     bench::figure("attrib_busy_fs.cpu_percent", busy, "%");

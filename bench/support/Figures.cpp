@@ -1,5 +1,6 @@
 #include "support/Figures.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace bench {
@@ -48,6 +49,13 @@ std::map<std::string, double> runAll(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return reporter.times;
+}
+
+double percentile(std::vector<double> values, double share) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(values.size() * share))];
 }
 
 } // namespace bench
