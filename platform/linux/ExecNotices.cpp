@@ -54,21 +54,20 @@ private:
                 return relevant;
             }
             linux_fanotify::forEachEvent(buffer, static_cast<std::size_t>(received),
-                                         [&](const fanotify_event_metadata& e, const char* start) {
-                const fanotify_event_metadata* event = &e;
-                if (event->mask & FAN_Q_OVERFLOW) {
+                                         [&](const fanotify_event_metadata& event, const char* start) {
+                if (event.mask & FAN_Q_OVERFLOW) {
                     // Folders may have come unmarked: all are marked again, and any process
                     // may have executed a program meanwhile.
                     markAll();
                     m_lost = relevant = true;
-                } else if ((event->mask & (FAN_CREATE | FAN_MOVED_TO)) && (event->mask & FAN_ONDIR)) {
-                    markNewFolder(*event, start);
+                } else if ((event.mask & (FAN_CREATE | FAN_MOVED_TO)) && (event.mask & FAN_ONDIR)) {
+                    markNewFolder(event, start);
                     // A program may have run from the folder before its mark.
                     m_lost = relevant = true;
-                } else if (event->mask & FAN_OPEN_EXEC) {
+                } else if (event.mask & FAN_OPEN_EXEC) {
                     relevant = true;
-                    if (event->pid > 0 && m_execs.size() < kMaxExecs)
-                        m_execs.push_back(event->pid);
+                    if (event.pid > 0 && m_execs.size() < kMaxExecs)
+                        m_execs.push_back(event.pid);
                     else
                         m_lost = true; // who executed it is not told: any process may have
                 }
