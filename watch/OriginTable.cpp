@@ -22,6 +22,7 @@ std::uint8_t kindsFor(ChangeAction action) {
         return platform::OriginMovedTo;
     case ChangeAction::WrittenClosed:
     case ChangeAction::Lost:
+    case ChangeAction::Marker:
         break;
     }
     return 0;
